@@ -1,0 +1,164 @@
+// The text input layer and the readers of distance matrices, labels and character-matrix headers.
+//
+// Every reader takes the input it reads from as its first argument and consumes it sequentially;
+// readers never open, close or rewind anything, and a reader that fails leaves the input where
+// the failure occurred. Reader failures name the input, line and column in their message.
+#pragma once
+
+#include <corvin/core.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvin::read {
+
+/// The length of the line buffer used to read a whole line (FASTA lines, for instance).
+inline constexpr std::size_t max_line_len = 10000;
+
+/// A buffered text input over a file descriptor or a string.
+///
+/// A line end is a line feed, or a carriage return directly followed by a line feed; a carriage
+/// return anywhere else is an ordinary control character. A form feed is a page mark, passed over
+/// by the character and number reads like a line end. An input whose last line has no line end
+/// is read as if it had one.
+class text_input {
+ public:
+  /// Reads from the open descriptor `fd`, which it does not close. `name` names the input in
+  /// diagnostics ("file m.phy", "standard input").
+  text_input(int fd, std::string name);
+  /// Reads from a copy of `data`.
+  static text_input from_string(std::string_view data, std::string name = "input");
+
+  text_input(text_input&&) noexcept = default;
+  text_input& operator=(text_input&&) noexcept = default;
+
+  /// True when the next thing in the input is a line end, or nothing is left.
+  bool end_of_line() {
+    const int c = peek(0);
+    return c < 0 || c == '\n' || (c == '\r' && peek(1) == '\n');
+  }
+  /// True when nothing is left but blanks (space, tab), line ends and page marks. Consumes nothing.
+  bool end_of_input();
+  /// The next character; line ends and page marks are passed over, never returned.
+  /// end_error when the input is exhausted.
+  char get_char() {
+    for (;;) {
+      const int c = peek(0);
+      if (c < 0) [[unlikely]]
+        throw_end("a character");
+      if (c == '\n' || c == '\f') {
+        ++pos_;
+      } else if (c == '\r' && peek(1) == '\n') {
+        pos_ += 2;
+      } else {
+        ++pos_;
+        return static_cast<char>(c);
+      }
+    }
+  }
+  /// Discards the rest of the current line and its line end; end_error when nothing is left.
+  void skip_line();
+  /// Reads the current line into `line` (replacing its contents), at most `max` characters, and
+  /// returns how many were stored. When the line end comes first it is consumed; when `line`
+  /// fills first, the rest of the line stays in the input. end_error when nothing is left.
+  std::size_t get_line(std::string& line, std::size_t max);
+  /// Reads the whole current line, however long, and returns how often `c` occurs in it; the
+  /// line end is consumed. end_error when nothing is left.
+  std::size_t count_in_line(char c);
+  /// Skips blanks, line ends and page marks, then reads the longest text of the form
+  /// [+|-]digits as a 32-bit integer. data_error when there are no digits or the value is out
+  /// of range; end_error when the input ends first.
+  std::int32_t get_int();
+  /// Skips blanks, line ends and page marks, then reads the longest text of the form
+  /// [+|-](digits[.digits] | .digits)[(E|e)[+|-]digits], converts it in double precision and
+  /// rounds it to single precision. data_error for text that is not a complete number or a
+  /// value infinite in single precision; end_error when the input ends first.
+  float get_real();
+
+  /// Where the next character stands: "<name>, line L, column C".
+  std::string where() const;
+  const std::string& name() const { return name_; }
+
+ private:
+  text_input(std::string name, std::vector<char> data);
+
+  /// The byte at offset k from the read position, or -1 when the input ends before it.
+  int peek(std::size_t k) {
+    while (pos_ + k >= end_) [[unlikely]]
+      if (!refill()) return -1;
+    return static_cast<unsigned char>(buf_[pos_ + k]);
+  }
+  /// Makes more bytes available after end_, keeping the unread ones; false at the end.
+  bool refill();
+  void skip_separators();
+  /// Reads one line into `line` (when given) up to `max` characters, counting `counted`.
+  std::size_t scan_line(std::string* line, std::size_t max, char counted);
+  [[noreturn]] void throw_end(const char* wanted) const;
+  [[noreturn]] void throw_data(std::size_t len, const char* wanted) const;
+
+  std::string name_;
+  int fd_ = -1;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;  // next unread byte
+  std::size_t end_ = 0;  // end of the bytes read
+  bool eof_ = false;     // the source is exhausted (and the last line end supplied)
+  bool any_byte_ = false;
+  char last_byte_ = '\n';
+  // Position bookkeeping for diagnostics, over the bytes already dropped from the buffer.
+  std::int64_t dropped_lines_ = 0;
+  std::int64_t dropped_column_ = 0;  // bytes after the last dropped line feed
+};
+
+// ------------------------------------------------------------------ distance matrices
+
+/// Reads the next matrix header and returns the taxon count n. TAB: the number of tab characters
+/// in the very next line (which is consumed whole, however long). Other formats: an integer,
+/// then the rest of its line is skipped. data_error for text that is not a number, range_error
+/// for n outside 1..5000, end_error when the input ends.
+int read_dist_header(text_input& in, dist_format_type format);
+
+/// Fills the labels and the n * n distances of `m` (created with n from read_dist_header), row by
+/// row: per row a label, n values, then the rest of the line is skipped. range_error for a
+/// negative value, data_error for text that is not a number, end_error when the input ends.
+/// Nothing is rolled back on failure.
+void read_fast_dist_mat(text_input& in, dist_format_type format, fast_dist_mat_type& m);
+
+/// The same for the two-dimensional matrix type.
+void read_dist_mat(text_input& in, dist_format_type format, dist_mat_type& m);
+
+/// The label format that a distance-matrix format implies.
+label_format_type label_format(dist_format_type format);
+
+// ------------------------------------------------------------------ labels and tokens
+
+/// Reads the next taxon label: PHYLIP, exactly the next 10 characters (line ends passed over);
+/// EXTENDED_PHYLIP, get_word(whitespace); COMMENTED_PHYLIP, the same, then one more word is
+/// skipped; TAB_SEPARATED, get_word(controlchr).
+std::string read_label(text_input& in, label_format_type format);
+
+/// Passes over characters of `set` (and line ends), then collects characters not in `set` until
+/// one in `set` (consumed) or the end of the line (not consumed).
+std::string get_word(text_input& in, const char_set& set);
+/// Reads the next word like get_word and discards it.
+void skip_word(text_input& in, const char_set& set);
+/// Reads characters (line ends passed over), discarding those in `set`; returns the first one
+/// not in it.
+char get_black(text_input& in, const char_set& set);
+/// Appends to `target` every character of `item` that is not in `set`.
+void append_black(std::string& target, std::string_view item, const char_set& set);
+/// The characters of `item` that are not in `set`.
+std::string black_only(std::string_view item, const char_set& set);
+
+/// Taxon and character counts of a character-matrix header.
+struct char_mat_header {
+  int ntax;
+  int nchar;
+};
+/// Reads a character-matrix header: ntax (1..5000) and nchar (1..1048576), then skips the rest
+/// of the line. range_error for a count out of range.
+char_mat_header read_header(text_input& in);
+
+}  // namespace corvin::read

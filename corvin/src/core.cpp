@@ -1,0 +1,243 @@
+#include <corvin/core.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvin {
+
+std::string char_map::operator()(std::string_view s) const {
+  std::string out(s);
+  apply(out);
+  return out;
+}
+
+void char_map::apply(std::string& s) const {
+  for (char& c : s) c = (*this)(c);
+}
+
+std::string_view image(dist_format_type v) {
+  static constexpr std::string_view names[] = {"PHYLIP",         "EXTENDED_PHYLIP", "TAB", "NEXUS",
+                                               "NEXUS_ENCLOSED", "ONE_COLUMN",      "RAW"};
+  return names[static_cast<int>(v)];
+}
+
+std::string_view image(label_format_type v) {
+  static constexpr std::string_view names[] = {"PHYLIP", "EXTENDED_PHYLIP", "COMMENTED_PHYLIP",
+                                               "TAB_SEPARATED"};
+  return names[static_cast<int>(v)];
+}
+
+std::string_view image(matrix_type v) {
+  static constexpr std::string_view names[] = {"QUANT", "DISCR", "CNTCH"};
+  return names[static_cast<int>(v)];
+}
+
+std::string_view image(char_format_type v) {
+  static constexpr std::string_view names[] = {"PHYLIP", "EXTENDED_PHYLIP", "NEXUS",
+                                               "NEXUS_ENCLOSED", "COMMENTED_PHYLIP"};
+  return names[static_cast<int>(v)];
+}
+
+namespace {
+
+[[noreturn]] void throw_index(std::size_t i, std::size_t size) {
+  throw index_error("index " + std::to_string(i) + " is outside 0.." +
+                    (size == 0 ? std::string("(empty)") : std::to_string(size - 1)));
+}
+
+std::size_t checked(long long i, std::size_t size) {
+  if (i < 0 || static_cast<unsigned long long>(i) >= size) {
+    if (i < 0) throw index_error("index " + std::to_string(i) + " is negative");
+    throw_index(static_cast<std::size_t>(i), size);
+  }
+  return static_cast<std::size_t>(i);
+}
+
+void check_ntax(long long n, int lo) {
+  if (n < lo || n > max_ntax)
+    throw range_error("taxon count " + std::to_string(n) + " is outside " + std::to_string(lo) +
+                      ".." + std::to_string(max_ntax));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ labels and matrices
+
+std::string& tax_lab_type::at(std::size_t i) { return labels_[checked(static_cast<long long>(i), size())]; }
+const std::string& tax_lab_type::at(std::size_t i) const {
+  return labels_[checked(static_cast<long long>(i), size())];
+}
+
+float fast_positive_matrix::at(std::size_t k) const {
+  return cells_[checked(static_cast<long long>(k), size())];
+}
+
+void fast_positive_matrix::set(std::size_t k, float x) {
+  cells_[checked(static_cast<long long>(k), size())] = nonneg(x);
+}
+
+float positive_matrix::at(std::size_t i, std::size_t j) const {
+  return cells_[checked(static_cast<long long>(i), n_) * n_ + checked(static_cast<long long>(j), n_)];
+}
+
+void positive_matrix::set(std::size_t i, std::size_t j, float x) {
+  const std::size_t k =
+      checked(static_cast<long long>(i), n_) * n_ + checked(static_cast<long long>(j), n_);
+  cells_[k] = nonneg(x);
+}
+
+dist_mat_type::dist_mat_type(int ntax)
+    : labels((check_ntax(ntax, 1), static_cast<std::size_t>(ntax))),
+      distances(static_cast<std::size_t>(ntax)),
+      ntax_(ntax) {}
+
+std::size_t dist_mat_type::idx(int i) {
+  if (i < 0) throw index_error("index " + std::to_string(i) + " is negative");
+  return static_cast<std::size_t>(i);
+}
+
+namespace {
+int checked_fast_ntax(int ntax, std::int64_t ncells) {
+  check_ntax(ntax, 1);
+  if (ncells < 1 || ncells > max_ncells)
+    throw range_error("cell count " + std::to_string(ncells) + " is outside 1.." +
+                      std::to_string(max_ncells));
+  if (ncells != std::int64_t{ntax} * ntax)
+    throw range_error("cell count " + std::to_string(ncells) + " is not " + std::to_string(ntax) +
+                      " squared");
+  return ntax;
+}
+}  // namespace
+
+fast_dist_mat_type::fast_dist_mat_type(int ntax, std::int64_t ncells)
+    : labels(static_cast<std::size_t>(checked_fast_ntax(ntax, ncells))),
+      distances(static_cast<std::size_t>(ncells)),
+      ntax_(ntax) {}
+
+std::size_t fast_dist_mat_type::cell(int i, int j) const {
+  const auto n = static_cast<std::size_t>(ntax_);
+  return checked(i, n) * n + checked(j, n);
+}
+
+float fast_dist_mat_type::at(int i, int j) const { return distances[cell(i, j)]; }
+
+void fast_dist_mat_type::set(int i, int j, float x) { distances.set(cell(i, j), x); }
+
+// ------------------------------------------------------------------ character matrices
+
+namespace {
+template <class T>
+std::vector<T> block(int ntax, int nchar) {
+  return std::vector<T>(static_cast<std::size_t>(ntax) * static_cast<std::size_t>(nchar));
+}
+
+[[noreturn]] void throw_kind(matrix_type have, matrix_type want) {
+  throw discriminant_error("a " + std::string(image(have)) + " matrix has no " +
+                           std::string(image(want)) + " values");
+}
+}  // namespace
+
+char_mat_type::char_mat_type(int ntax, int nchar, matrix_type kind)
+    : labels((check_ntax(ntax, 0), static_cast<std::size_t>(ntax))),
+      tax_remarks(static_cast<std::size_t>(ntax)),
+      ntax_(ntax),
+      nchar_(nchar),
+      kind_(kind) {
+  if (nchar < 0 || nchar > max_nchar)
+    throw range_error("character count " + std::to_string(nchar) + " is outside 0.." +
+                      std::to_string(max_nchar));
+  switch (kind) {
+    case matrix_type::QUANT: values_ = block<float>(ntax, nchar); break;
+    case matrix_type::DISCR: values_ = block<char>(ntax, nchar); break;
+    case matrix_type::CNTCH: values_ = block<std::int32_t>(ntax, nchar); break;
+  }
+}
+
+std::size_t char_mat_type::cell(int i, int j) const {
+  return checked(i, static_cast<std::size_t>(ntax_)) * static_cast<std::size_t>(nchar_) +
+         checked(j, static_cast<std::size_t>(nchar_));
+}
+
+template <class T>
+const std::vector<T>& char_mat_type::values(matrix_type want) const {
+  if (kind_ != want) throw_kind(kind_, want);
+  return std::get<std::vector<T>>(values_);
+}
+
+template <class T>
+std::vector<T>& char_mat_type::values(matrix_type want) {
+  if (kind_ != want) throw_kind(kind_, want);
+  return std::get<std::vector<T>>(values_);
+}
+
+float char_mat_type::quant(int i, int j) const {
+  const auto& v = values<float>(matrix_type::QUANT);
+  return v[cell(i, j)];
+}
+void char_mat_type::set_quant(int i, int j, float x) {
+  auto& v = values<float>(matrix_type::QUANT);
+  v[cell(i, j)] = x;
+}
+char char_mat_type::discr(int i, int j) const {
+  const auto& v = values<char>(matrix_type::DISCR);
+  return v[cell(i, j)];
+}
+void char_mat_type::set_discr(int i, int j, char x) {
+  auto& v = values<char>(matrix_type::DISCR);
+  v[cell(i, j)] = x;
+}
+std::int32_t char_mat_type::count(int i, int j) const {
+  const auto& v = values<std::int32_t>(matrix_type::CNTCH);
+  return v[cell(i, j)];
+}
+void char_mat_type::set_count(int i, int j, std::int32_t x) {
+  auto& v = values<std::int32_t>(matrix_type::CNTCH);
+  const std::size_t k = cell(i, j);
+  if (x < 0) throw range_error("count " + std::to_string(x) + " is negative");
+  v[k] = x;
+}
+
+std::span<const float> char_mat_type::quant_row(int i) const {
+  const auto& v = values<float>(matrix_type::QUANT);
+  const auto m = static_cast<std::size_t>(nchar_);
+  return std::span<const float>(v).subspan(checked(i, static_cast<std::size_t>(ntax_)) * m, m);
+}
+std::span<const char> char_mat_type::discr_row(int i) const {
+  const auto& v = values<char>(matrix_type::DISCR);
+  const auto m = static_cast<std::size_t>(nchar_);
+  return std::span<const char>(v).subspan(checked(i, static_cast<std::size_t>(ntax_)) * m, m);
+}
+std::span<const std::int32_t> char_mat_type::count_row(int i) const {
+  const auto& v = values<std::int32_t>(matrix_type::CNTCH);
+  const auto m = static_cast<std::size_t>(nchar_);
+  return std::span<const std::int32_t>(v).subspan(checked(i, static_cast<std::size_t>(ntax_)) * m,
+                                                  m);
+}
+std::span<float> char_mat_type::quant_block() { return values<float>(matrix_type::QUANT); }
+std::span<char> char_mat_type::discr_block() { return values<char>(matrix_type::DISCR); }
+
+bool operator==(const char_mat_type& a, const char_mat_type& b) {
+  if (a.ntax_ != b.ntax_ || a.nchar_ != b.nchar_ || a.kind_ != b.kind_) return false;
+  if (a.remark != b.remark || a.labels != b.labels || a.tax_remarks != b.tax_remarks) return false;
+  switch (a.kind_) {
+    case matrix_type::QUANT: {
+      const auto& x = std::get<std::vector<float>>(a.values_);
+      const auto& y = std::get<std::vector<float>>(b.values_);
+      // Numeric comparison: a NaN cell is never equal, +0 equals -0.
+      return std::equal(x.begin(), x.end(), y.begin());
+    }
+    case matrix_type::DISCR: {
+      const auto& x = std::get<std::vector<char>>(a.values_);
+      const auto& y = std::get<std::vector<char>>(b.values_);
+      return x.empty() || std::memcmp(x.data(), y.data(), x.size()) == 0;
+    }
+    case matrix_type::CNTCH: {
+      const auto& x = std::get<std::vector<std::int32_t>>(a.values_);
+      const auto& y = std::get<std::vector<std::int32_t>>(b.values_);
+      return x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(std::int32_t)) == 0;
+    }
+  }
+  return false;
+}
+
+}  // namespace corvin

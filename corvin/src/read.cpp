@@ -1,0 +1,145 @@
+#include <corvin/read.hpp>
+
+#include <string>
+
+namespace corvin::read {
+
+namespace {
+
+[[noreturn]] void throw_count(const char* what, std::int64_t value, int hi, const text_input& in) {
+  throw range_error(std::string(what) + " " + std::to_string(value) + " is outside 1.." +
+                    std::to_string(hi) + " (" + in.where() + ")");
+}
+
+// Reads n rows of a label and n values each, handing the values to `store` in row-major order.
+template <class Store>
+void read_rows(text_input& in, dist_format_type format, tax_lab_type& labels, int n, Store store) {
+  const label_format_type labels_as = label_format(format);
+  for (int i = 0; i < n; ++i) {
+    labels[static_cast<std::size_t>(i)] = read_label(in, labels_as);
+    for (int j = 0; j < n; ++j) {
+      const float v = in.get_real();  // finite: anything else is a data error
+      if (v < 0.0f) [[unlikely]]
+        throw range_error("distance " + std::to_string(v) + " is negative (" + in.where() + ")");
+      store(i, j, v);
+    }
+    in.skip_line();
+  }
+}
+
+}  // namespace
+
+label_format_type label_format(dist_format_type format) {
+  switch (format) {
+    case dist_format_type::PHYLIP: return label_format_type::PHYLIP;
+    case dist_format_type::TAB: return label_format_type::TAB_SEPARATED;
+    default: return label_format_type::EXTENDED_PHYLIP;
+  }
+}
+
+int read_dist_header(text_input& in, dist_format_type format) {
+  if (format == dist_format_type::TAB) {
+    // The whole header line is counted, however long; nothing of it is left to be read as a row.
+    const std::size_t tabs = in.count_in_line('\t');
+    if (tabs < 1 || tabs > static_cast<std::size_t>(max_ntax)) {
+      throw range_error("tab-separated header holds " + std::to_string(tabs) +
+                        " tabs, outside 1.." + std::to_string(max_ntax) + " (" + in.where() + ")");
+    }
+    return static_cast<int>(tabs);
+  }
+  const std::int32_t n = in.get_int();
+  if (n < 1 || n > max_ntax) throw_count("taxon count", n, max_ntax, in);
+  in.skip_line();
+  return n;
+}
+
+void read_fast_dist_mat(text_input& in, dist_format_type format, fast_dist_mat_type& m) {
+  const int n = m.ntax();
+  read_rows(in, format, m.labels, n, [&](int i, int j, float v) {
+    m.distances.set(static_cast<std::size_t>(i) * static_cast<std::size_t>(n) +
+                        static_cast<std::size_t>(j),
+                    v);
+  });
+}
+
+void read_dist_mat(text_input& in, dist_format_type format, dist_mat_type& m) {
+  read_rows(in, format, m.labels, m.ntax(), [&](int i, int j, float v) { m.set(i, j, v); });
+}
+
+std::string read_label(text_input& in, label_format_type format) {
+  switch (format) {
+    case label_format_type::PHYLIP: {
+      std::string label(10, ' ');
+      for (char& c : label) c = in.get_char();
+      return label;
+    }
+    case label_format_type::EXTENDED_PHYLIP: return get_word(in, whitespace);
+    case label_format_type::COMMENTED_PHYLIP: {
+      std::string label = get_word(in, whitespace);
+      skip_word(in, whitespace);
+      return label;
+    }
+    case label_format_type::TAB_SEPARATED: return get_word(in, controlchr);
+  }
+  return {};
+}
+
+namespace {
+
+// The word loop shared by get_word and skip_word: separators (and line ends) before the word are
+// passed over; the word ends at a separator, which is consumed, or at the end of its line.
+template <class Keep>
+void scan_word(text_input& in, const char_set& set, Keep keep) {
+  bool started = false;
+  for (;;) {
+    if (started && in.end_of_line()) return;
+    const char c = in.get_char();
+    if (!set.contains(c)) {
+      keep(c);
+      started = true;
+    } else if (started) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string get_word(text_input& in, const char_set& set) {
+  std::string word;
+  scan_word(in, set, [&](char c) { word.push_back(c); });
+  return word;
+}
+
+void skip_word(text_input& in, const char_set& set) {
+  scan_word(in, set, [](char) {});
+}
+
+char get_black(text_input& in, const char_set& set) {
+  for (;;) {
+    const char c = in.get_char();
+    if (!set.contains(c)) return c;
+  }
+}
+
+void append_black(std::string& target, std::string_view item, const char_set& set) {
+  for (char c : item)
+    if (!set.contains(c)) target.push_back(c);
+}
+
+std::string black_only(std::string_view item, const char_set& set) {
+  std::string out;
+  append_black(out, item, set);
+  return out;
+}
+
+char_mat_header read_header(text_input& in) {
+  const std::int32_t ntax = in.get_int();
+  if (ntax < 1 || ntax > max_ntax) throw_count("taxon count", ntax, max_ntax, in);
+  const std::int32_t nchar = in.get_int();
+  if (nchar < 1 || nchar > max_nchar) throw_count("character count", nchar, max_nchar, in);
+  in.skip_line();
+  return {ntax, nchar};
+}
+
+}  // namespace corvin::read

@@ -1,0 +1,1 @@
+#include <corvin/distfunc.hpp>

@@ -1,0 +1,304 @@
+#include <corvin/read.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <unistd.h>
+
+namespace corvin::read {
+
+namespace {
+
+constexpr std::size_t initial_buffer = std::size_t{1} << 18;
+
+// Doubles at or beyond this magnitude round to infinity in single precision: the largest float
+// plus half a unit in its last place (ties go to even, which is infinity).
+constexpr double float_overflow = 0x1.ffffffp+127;
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+std::string shown(const char* p, std::size_t len) {
+  std::string s(p, std::min<std::size_t>(len, 40));
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return len > 40 ? s + "..." : s;
+}
+
+}  // namespace
+
+text_input::text_input(int fd, std::string name)
+    : name_(std::move(name)), fd_(fd), buf_(initial_buffer) {}
+
+text_input::text_input(std::string name, std::vector<char> data)
+    : name_(std::move(name)), buf_(std::move(data)) {
+  end_ = buf_.size();
+  eof_ = true;
+  if (end_ > 0 && buf_[end_ - 1] != '\n') {
+    buf_.push_back('\n');  // the last line is read as if it had its line end
+    ++end_;
+  }
+}
+
+text_input text_input::from_string(std::string_view data, std::string name) {
+  return text_input(std::move(name), std::vector<char>(data.begin(), data.end()));
+}
+
+bool text_input::refill() {
+  if (eof_) return false;
+  if (pos_ > 0) {
+    // Drop what has been read, keeping count of its lines for diagnostics.
+    const char* b = buf_.data();
+    const auto lines = std::count(b, b + pos_, '\n');
+    if (lines > 0) {
+      dropped_lines_ += lines;
+      const char* last = static_cast<const char*>(memrchr(b, '\n', pos_));
+      dropped_column_ = static_cast<std::int64_t>(b + pos_ - last - 1);
+    } else {
+      dropped_column_ += static_cast<std::int64_t>(pos_);
+    }
+    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a lookahead longer than the buffer
+  for (;;) {
+    const ssize_t got = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+    if (got > 0) {
+      end_ += static_cast<std::size_t>(got);
+      any_byte_ = true;
+      last_byte_ = buf_[end_ - 1];
+      return true;
+    }
+    if (got == 0) break;
+    if (errno == EINTR) continue;
+    throw use_error("cannot read " + name_ + ": " + std::strerror(errno));
+  }
+  eof_ = true;
+  if (any_byte_ && last_byte_ != '\n') {
+    buf_[end_++] = '\n';  // the last line is read as if it had its line end
+    return true;
+  }
+  return false;
+}
+
+std::string text_input::where() const {
+  const char* b = buf_.data();
+  const auto lines = std::count(b, b + pos_, '\n');
+  std::int64_t column;
+  if (lines > 0) {
+    const char* last = static_cast<const char*>(memrchr(b, '\n', pos_));
+    column = static_cast<std::int64_t>(b + pos_ - last - 1);
+  } else {
+    column = dropped_column_ + static_cast<std::int64_t>(pos_);
+  }
+  return name_ + ", line " + std::to_string(dropped_lines_ + lines + 1) + ", column " +
+         std::to_string(column + 1);
+}
+
+void text_input::throw_end(const char* wanted) const {
+  throw end_error(std::string("expected ") + wanted + " (" + where() + ")");
+}
+
+void text_input::throw_data(std::size_t len, const char* wanted) const {
+  std::string found;
+  if (len > 0) {
+    found = "'" + shown(buf_.data() + pos_, len) + "'";
+  } else if (pos_ < end_) {
+    const char c = buf_[pos_];
+    found = (static_cast<unsigned char>(c) < 32 || c == 127)
+                ? "control character " + std::to_string(static_cast<unsigned char>(c))
+                : "'" + std::string(1, c) + "'";
+  } else {
+    found = "nothing";
+  }
+  throw data_error(std::string("expected ") + wanted + ", found " + found + " (" + where() + ")");
+}
+
+bool text_input::end_of_input() {
+  for (std::size_t k = 0;;) {
+    const int c = peek(k);
+    if (c < 0) return true;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f') {
+      ++k;
+    } else if (c == '\r' && peek(k + 1) == '\n') {
+      k += 2;
+    } else {
+      return false;
+    }
+  }
+}
+
+void text_input::skip_line() {
+  if (peek(0) < 0) throw_end("a line");
+  for (;;) {
+    const char* b = buf_.data();
+    if (const void* lf = std::memchr(b + pos_, '\n', end_ - pos_)) {
+      pos_ = static_cast<std::size_t>(static_cast<const char*>(lf) - b) + 1;
+      return;
+    }
+    pos_ = end_;
+    if (!refill()) return;
+  }
+}
+
+std::size_t text_input::scan_line(std::string* line, std::size_t max, char counted) {
+  if (line) line->clear();
+  if (peek(0) < 0) throw_end("a line");
+  std::size_t stored = 0;
+  std::size_t count = 0;
+  for (;;) {
+    if (stored == max) return count;  // full: the rest of the line stays
+    if (pos_ == end_ && !refill()) return count;
+    const char* p = buf_.data() + pos_;
+    const std::size_t avail = end_ - pos_;
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', avail));
+    std::size_t text = lf ? static_cast<std::size_t>(lf - p) : avail;
+    bool at_line_end = lf != nullptr;
+    bool held_cr = false;
+    if (text > 0 && p[text - 1] == '\r') {
+      // A carriage return before the line feed belongs to the line end; one at the end of the
+      // bytes read may be followed by a line feed still to come.
+      --text;
+      held_cr = !at_line_end;
+    }
+    const std::size_t take = std::min(text, max - stored);
+    if (line) line->append(p, take);
+    count += static_cast<std::size_t>(std::count(p, p + take, counted));
+    stored += take;
+    pos_ += take;
+    // Full: the rest of the line, or its line end alone, stays in the input.
+    if (take < text || stored == max) return count;
+    if (at_line_end) {
+      pos_ = static_cast<std::size_t>(lf - buf_.data()) + 1;
+      return count;
+    }
+    if (held_cr) {
+      // The carriage return alone is left: find out what follows it.
+      if (peek(1) == '\n') {
+        pos_ += 2;
+        return count;
+      }
+      if (stored == max) return count;
+      if (line) line->push_back('\r');
+      count += counted == '\r';
+      ++stored;
+      ++pos_;
+    }
+  }
+}
+
+std::size_t text_input::get_line(std::string& line, std::size_t max) {
+  return scan_line(&line, max, '\0');
+}
+
+std::size_t text_input::count_in_line(char c) { return scan_line(nullptr, SIZE_MAX, c); }
+
+void text_input::skip_separators() {
+  for (;;) {
+    if (pos_ == end_ && !refill()) [[unlikely]]
+      throw_end("a number");
+    const char c = buf_[pos_];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f') {
+      ++pos_;
+    } else if (c == '\r' && peek(1) == '\n') {
+      pos_ += 2;
+    } else {
+      return;
+    }
+  }
+}
+
+std::int32_t text_input::get_int() {
+  skip_separators();
+  std::size_t k = 0;
+  const int sign = peek(0);
+  if (sign == '+' || sign == '-') ++k;
+  const std::size_t digits_from = k;
+  while (is_digit(peek(k))) ++k;
+  if (k == digits_from) throw_data(k, "an integer");
+  // from_chars takes a minus sign but not a plus sign.
+  const char* first = buf_.data() + pos_ + (sign == '+' ? 1 : 0);
+  std::int32_t value = 0;
+  const auto [ptr, ec] = std::from_chars(first, buf_.data() + pos_ + k, value);
+  if (ec != std::errc()) throw_data(k, "a 32-bit integer");
+  pos_ += k;
+  return value;
+}
+
+namespace {
+
+// For a decimal text that from_chars found out of range in double precision: whether it is too
+// large (rather than too small). `digits` is the text without sign, `int_len` the length of its
+// integer part, `exponent` its explicit exponent, saturated.
+bool overflows(std::string_view digits, std::size_t int_len, std::int64_t exponent) {
+  // The decimal exponent of the first significant digit decides.
+  std::int64_t first = 0;
+  std::size_t i = 0;
+  for (; i < int_len && digits[i] == '0'; ++i) {
+  }
+  if (i < int_len) {
+    first = static_cast<std::int64_t>(int_len - i);
+  } else {
+    std::size_t j = int_len + 1;  // past the point
+    while (j < digits.size() && digits[j] == '0') ++j;
+    first = -static_cast<std::int64_t>(j - int_len - 1);
+  }
+  return first + exponent > 0;
+}
+
+}  // namespace
+
+float text_input::get_real() {
+  skip_separators();
+  std::size_t k = 0;
+  const int sign = peek(0);
+  if (sign == '+' || sign == '-') ++k;
+  const std::size_t mantissa_from = k;
+  std::size_t int_digits = 0, frac_digits = 0;
+  while (is_digit(peek(k))) ++k, ++int_digits;
+  bool point = false;
+  if (peek(k) == '.') {
+    point = true;
+    ++k;
+    while (is_digit(peek(k))) ++k, ++frac_digits;
+  }
+  if (int_digits == 0 && frac_digits == 0) throw_data(k, "a number");
+  if (point && frac_digits == 0) throw_data(k, "a number");  // "5." is not complete
+  const std::size_t mantissa_to = k;
+  std::int64_t exponent = 0;
+  if (const int e = peek(k); e == 'e' || e == 'E') {
+    ++k;
+    bool negative = false;
+    if (const int s = peek(k); s == '+' || s == '-') {
+      negative = s == '-';
+      ++k;
+    }
+    const std::size_t exp_from = k;
+    while (is_digit(peek(k))) {
+      exponent = std::min<std::int64_t>(exponent * 10 + (peek(k) - '0'), 1000000000);
+      ++k;
+    }
+    if (k == exp_from) throw_data(k, "a number");  // "7e" is not complete
+    if (negative) exponent = -exponent;
+  }
+  const char* text = buf_.data() + pos_;
+  double value = 0.0;
+  const auto [ptr, ec] =
+      std::from_chars(text + mantissa_from, text + k, value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    const std::string_view digits(text + mantissa_from, mantissa_to - mantissa_from);
+    if (overflows(digits, int_digits, exponent)) throw_data(k, "a number within single precision");
+    value = 0.0;  // below the smallest double, so zero in single precision too
+  } else if (ec != std::errc() || ptr != text + k) {
+    throw_data(k, "a number");
+  }
+  if (sign == '-') value = -value;
+  if (std::fabs(value) >= float_overflow) throw_data(k, "a number within single precision");
+  pos_ += k;
+  return static_cast<float>(value);
+}
+
+}  // namespace corvin::read

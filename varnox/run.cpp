@@ -1,0 +1,2 @@
+// Placeholder until the driver arrives.
+namespace varnox {}
