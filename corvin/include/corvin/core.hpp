@@ -37,6 +37,15 @@ inline float nonneg(float x) {
   return x;
 }
 
+/// A total accumulated in double precision, rounded once to single precision and checked as a
+/// non-negative real: range_error when the rounded value would be negative, infinite or NaN.
+inline float nonneg_total(double total) {
+  // At or beyond the largest float plus half a unit in its last place, rounding gives infinity.
+  if (!(total >= 0.0 && total < 0x1.ffffffp+127)) [[unlikely]]
+    throw range_error("total " + std::to_string(total) + " is beyond single precision");
+  return static_cast<float>(total);
+}
+
 // ------------------------------------------------------------------ character sets and maps
 
 /// A set of 8-bit characters with constant-time membership.
