@@ -8,7 +8,7 @@ namespace {
 
 [[noreturn]] void throw_count(const char* what, std::int64_t value, int hi, const text_input& in) {
   throw range_error(std::string(what) + " " + std::to_string(value) + " is outside 1.." +
-                    std::to_string(hi) + " (" + in.where() + ")");
+                    std::to_string(hi) + " (" + in.where_last_number() + ")");
 }
 
 // Reads n rows of a label and n values each, handing the values to `store` in row-major order.
@@ -20,7 +20,8 @@ void read_rows(text_input& in, dist_format_type format, tax_lab_type& labels, in
     for (int j = 0; j < n; ++j) {
       const float v = in.get_real();  // finite: anything else is a data error
       if (v < 0.0f) [[unlikely]]
-        throw range_error("distance " + std::to_string(v) + " is negative (" + in.where() + ")");
+        throw range_error("distance " + std::to_string(v) + " is negative (" +
+                          in.where_last_number() + ")");
       store(i, j, v);
     }
     in.skip_line();
@@ -40,10 +41,12 @@ label_format_type label_format(dist_format_type format) {
 int read_dist_header(text_input& in, dist_format_type format) {
   if (format == dist_format_type::TAB) {
     // The whole header line is counted, however long; nothing of it is left to be read as a row.
+    std::string at = in.where();
     const std::size_t tabs = in.count_in_line('\t');
     if (tabs < 1 || tabs > static_cast<std::size_t>(max_ntax)) {
-      throw range_error("tab-separated header holds " + std::to_string(tabs) +
-                        " tabs, outside 1.." + std::to_string(max_ntax) + " (" + in.where() + ")");
+      throw range_error("tab-separated header line holds " + std::to_string(tabs) +
+                        " tabs: taxon count outside 1.." + std::to_string(max_ntax) + " (" + at +
+                        ")");
     }
     return static_cast<int>(tabs);
   }

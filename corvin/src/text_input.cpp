@@ -50,15 +50,13 @@ bool text_input::refill() {
   if (eof_) return false;
   if (pos_ > 0) {
     // Drop what has been read, keeping count of its lines for diagnostics.
-    const char* b = buf_.data();
-    const auto lines = std::count(b, b + pos_, '\n');
-    if (lines > 0) {
-      dropped_lines_ += lines;
-      const char* last = static_cast<const char*>(memrchr(b, '\n', pos_));
-      dropped_column_ = static_cast<std::int64_t>(b + pos_ - last - 1);
-    } else {
-      dropped_column_ += static_cast<std::int64_t>(pos_);
-    }
+    count_lines(pos_);
+    dropped_lines_ += counted_lines_;
+    dropped_column_ = counted_lines_ > 0 ? static_cast<std::int64_t>(pos_ - line_start_)
+                                         : dropped_column_ + static_cast<std::int64_t>(pos_);
+    counted_ = line_start_ = 0;
+    counted_lines_ = 0;
+    number_at_ = number_at_ >= pos_ ? number_at_ - pos_ : 0;
     std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
@@ -84,17 +82,28 @@ bool text_input::refill() {
   return false;
 }
 
-std::string text_input::where() const {
+void text_input::count_lines(std::size_t upto) const {
+  if (upto <= counted_) return;
   const char* b = buf_.data();
-  const auto lines = std::count(b, b + pos_, '\n');
-  std::int64_t column;
+  const auto lines = std::count(b + counted_, b + upto, '\n');
   if (lines > 0) {
-    const char* last = static_cast<const char*>(memrchr(b, '\n', pos_));
-    column = static_cast<std::int64_t>(b + pos_ - last - 1);
-  } else {
-    column = dropped_column_ + static_cast<std::int64_t>(pos_);
+    counted_lines_ += lines;
+    line_start_ = static_cast<std::size_t>(
+        static_cast<const char*>(memrchr(b + counted_, '\n', upto - counted_)) - b + 1);
   }
-  return name_ + ", line " + std::to_string(dropped_lines_ + lines + 1) + ", column " +
+  counted_ = upto;
+}
+
+std::string text_input::where_at(std::size_t at) const {
+  if (at < counted_) {  // an earlier place than the count has reached: count afresh
+    counted_ = line_start_ = 0;
+    counted_lines_ = 0;
+  }
+  count_lines(at);
+  const std::int64_t column = counted_lines_ > 0
+                                  ? static_cast<std::int64_t>(at - line_start_)
+                                  : dropped_column_ + static_cast<std::int64_t>(at);
+  return name_ + ", line " + std::to_string(dropped_lines_ + counted_lines_ + 1) + ", column " +
          std::to_string(column + 1);
 }
 
@@ -191,7 +200,8 @@ std::size_t text_input::scan_line(std::string* line, std::size_t max, char count
 }
 
 std::size_t text_input::get_line(std::string& line, std::size_t max) {
-  return scan_line(&line, max, '\0');
+  scan_line(&line, max, '\0');
+  return line.size();
 }
 
 std::size_t text_input::count_in_line(char c) { return scan_line(nullptr, SIZE_MAX, c); }
@@ -224,6 +234,7 @@ std::int32_t text_input::get_int() {
   std::int32_t value = 0;
   const auto [ptr, ec] = std::from_chars(first, buf_.data() + pos_ + k, value);
   if (ec != std::errc()) throw_data(k, "a 32-bit integer");
+  number_at_ = pos_;
   pos_ += k;
   return value;
 }
@@ -297,6 +308,7 @@ float text_input::get_real() {
   }
   if (sign == '-') value = -value;
   if (std::fabs(value) >= float_overflow) throw_data(k, "a number within single precision");
+  number_at_ = pos_;
   pos_ += k;
   return static_cast<float>(value);
 }

@@ -79,7 +79,9 @@ class text_input {
   float get_real();
 
   /// Where the next character stands: "<name>, line L, column C".
-  std::string where() const;
+  std::string where() const { return where_at(pos_); }
+  /// Where the number last read by get_int or get_real began.
+  std::string where_last_number() const { return where_at(number_at_); }
   const std::string& name() const { return name_; }
 
  private:
@@ -97,6 +99,8 @@ class text_input {
   /// Reads one line into `line` (when given) up to `max` characters, counting `counted`.
   std::size_t scan_line(std::string* line, std::size_t max, char counted);
   [[noreturn]] void throw_end(const char* wanted) const;
+  std::string where_at(std::size_t at) const;
+  void count_lines(std::size_t upto) const;
   [[noreturn]] void throw_data(std::size_t len, const char* wanted) const;
 
   std::string name_;
@@ -107,9 +111,15 @@ class text_input {
   bool eof_ = false;     // the source is exhausted (and the last line end supplied)
   bool any_byte_ = false;
   char last_byte_ = '\n';
-  // Position bookkeeping for diagnostics, over the bytes already dropped from the buffer.
+  std::size_t number_at_ = 0;  // where the last number read began
+
+  // Position bookkeeping for diagnostics, counted lazily so that reading pays nothing for it:
+  // line feeds in the bytes dropped from the buffer, and in buf_[0, counted_) of the buffer.
   std::int64_t dropped_lines_ = 0;
   std::int64_t dropped_column_ = 0;  // bytes after the last dropped line feed
+  mutable std::size_t counted_ = 0;
+  mutable std::int64_t counted_lines_ = 0;
+  mutable std::size_t line_start_ = 0;  // just after the last line feed counted; 0 if none
 };
 
 // ------------------------------------------------------------------ distance matrices

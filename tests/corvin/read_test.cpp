@@ -1,0 +1,226 @@
+#include <corvin/read.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace corvin;
+using read::text_input;
+
+struct Matrix {
+  std::vector<std::string> labels;
+  std::vector<float> cells;
+};
+
+// Reads every matrix of `text` the way the program does: until the end test says done.
+std::vector<Matrix> read_all(const std::string& text, dist_format_type format) {
+  auto in = text_input::from_string(text);
+  std::vector<Matrix> out;
+  while (!in.end_of_input()) {
+    const int n = read::read_dist_header(in, format);
+    fast_dist_mat_type m(n, std::int64_t{n} * n);
+    read::read_fast_dist_mat(in, format, m);
+    Matrix got{{m.labels.begin(), m.labels.end()}, {}};
+    for (std::int64_t k = 0; k < m.ncells(); ++k) got.cells.push_back(m.distances[std::size_t(k)]);
+    out.push_back(got);
+  }
+  return out;
+}
+
+const std::vector<float> three = {0, 1, 2, 1, 0, 3, 2, 3, 0};
+
+TEST(ReadDistMat, Formats) {
+  using F = dist_format_type;
+  struct Case {
+    const char* about;
+    F format;
+    std::string text;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"extended", F::EXTENDED_PHYLIP, "3\nalpha 0 1 2\nb 1 0 3\nc 2 3 0\n", {"alpha", "b", "c"}},
+      {"nexus read as extended", F::NEXUS, "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n", {"a", "b", "c"}},
+      {"rows wrapped, label alone", F::EXTENDED_PHYLIP, "3\na\n0 1\n2\nb 1 0 3\n\nc 2 3 0\n",
+       {"a", "b", "c"}},
+      {"extra values and comments ignored", F::EXTENDED_PHYLIP,
+       "3 taxa\na 0 1 2 9 -1 x\nb 1 0 3# c\nc 2 3 0 nan\n", {"a", "b", "c"}},
+      {"no final line end", F::EXTENDED_PHYLIP, "3\na 0 1 2\nb 1 0 3\nc 2 3 0", {"a", "b", "c"}},
+      {"CR LF, wrapped", F::EXTENDED_PHYLIP, "3\r\na 0 1\r\n 2\r\nb\r\n1 0 3\r\nc 2 3 0\r\n",
+       {"a", "b", "c"}},
+      {"control characters around labels", F::EXTENDED_PHYLIP,
+       "3\n\x01\x7f" "a\x02 0 1 2\n\x85" "b 1 0 3\n\fc 2 3 0\n", {"a", "b", "c"}},
+      {"phylip padded", F::PHYLIP, "3\nA         0 1 2\nB  x      1 0 3\nC\t        2 3 0\n",
+       {"A         ", "B  x      ", "C\t        "}},
+      {"phylip label over a CR LF line end", F::PHYLIP, "3\r\nab\r\ncdefghij0 1 2\r\n"
+       "0123456789 1 0 3\r\nc         2 3 0\r\n", {"abcdefghij", "0123456789", "c         "}},
+      {"tab", F::TAB, "\ta\tb c\t c\na\t0\t1\t2\nb c\t1 0\t\t3\n c \t2\t3\t0\n",
+       {"a", "b c", " c "}},
+      {"tab CR LF", F::TAB, "\ta\tb\tc\r\na\t0\t1\t2\r\nb\t1\t0\t3\r\nc\t2\t3\t0\r\n",
+       {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Matrix> got;
+    ASSERT_NO_THROW(got = read_all(c.text, c.format)) << c.about;
+    ASSERT_EQ(got.size(), 1u) << c.about;
+    EXPECT_EQ(got[0].labels, c.labels) << c.about;
+    EXPECT_EQ(got[0].cells, three) << c.about;
+  }
+}
+
+TEST(ReadDistMat, UnpaddedPhylipLabelsTakeTheValues) {
+  auto in = text_input::from_string("3\nA 0 1 2 9 9 9\nB 1 0 3\nC 2 3 0\n");
+  fast_dist_mat_type m(3, 9);
+  EXPECT_EQ(read::read_dist_header(in, dist_format_type::PHYLIP), 3);
+  EXPECT_THROW(read::read_fast_dist_mat(in, dist_format_type::PHYLIP, m), data_error);
+  EXPECT_EQ(m.labels[0], "A 0 1 2 9 ");  // nothing read before the failure is rolled back
+  EXPECT_EQ(m.at(0, 1), 9.0f);
+}
+
+TEST(ReadDistMat, SeveralMatricesAndTheEndTest) {
+  using F = dist_format_type;
+  const std::string m1 = "1\nx 0\n";
+  const std::string t1 = "\tx\nx\t0\n";
+  struct Case {
+    const char* about;
+    F format;
+    std::string text;
+    std::size_t matrices;
+  };
+  const Case cases[] = {
+      {"empty", F::EXTENDED_PHYLIP, "", 0},
+      {"blanks only", F::EXTENDED_PHYLIP, " \t \n\n\f  ", 0},
+      {"two, with empty lines between and after", F::EXTENDED_PHYLIP, m1 + "\n \n" + m1 + "\n\n\f\n  ",
+       2},
+      {"phylip", F::PHYLIP, "1\nx         0\n\n1\ny         0\r\n\r\n", 2},
+      {"tab, back to back, trailing blank lines", F::TAB, t1 + t1 + "\n\t \n", 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<Matrix> got;
+    ASSERT_NO_THROW(got = read_all(c.text, c.format)) << c.about;
+    EXPECT_EQ(got.size(), c.matrices) << c.about;
+  }
+}
+
+TEST(ReadDistMat, TabHeaderCountsTheWholeLine) {
+  std::string header;
+  for (int i = 0; i < 3; ++i) header += "\t" + std::string(6000, 'a' + char(i));
+  const auto got = read_all(header + "\nx\t0 1 2\ny\t1 0 3\nz\t2 3 0\n", dist_format_type::TAB);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].labels, (std::vector<std::string>{"x", "y", "z"}));
+}
+
+TEST(ReadDistMat, Failures) {
+  using F = dist_format_type;
+  enum Kind { DATA, RANGE, END };
+  struct Case {
+    const char* about;
+    F format;
+    std::string text;
+    Kind kind;
+    const char* where;  // the place named in the message
+  };
+  const Case cases[] = {
+      {"header not a number", F::EXTENDED_PHYLIP, "abc\n", DATA, "line 1, column 1"},
+      {"header zero", F::EXTENDED_PHYLIP, "0\n", RANGE, "line 1"},
+      {"header 5001", F::PHYLIP, "5001\n", RANGE, "line 1"},
+      {"header negative", F::EXTENDED_PHYLIP, "-3\n", RANGE, "line 1"},
+      {"header beyond 32 bits", F::EXTENDED_PHYLIP, "4294967296\n", DATA, "line 1"},
+      {"tab header without tabs", F::TAB, "3\n", RANGE, "line 1"},
+      {"tab empty line before header", F::TAB, "\n\ta\na\t0\n", RANGE, "line 1"},
+      {"negative distance", F::EXTENDED_PHYLIP, "2\na 0 -1\nb 1 0\n", RANGE, "line 2, column 5"},
+      {"negative below the diagonal", F::EXTENDED_PHYLIP, "2\na 0 1\nb -1 0\n", RANGE, "line 3"},
+      {"letters mid row", F::EXTENDED_PHYLIP, "2\na 0 x\nb 1 0\n", DATA, "line 2, column 5"},
+      {"short row", F::EXTENDED_PHYLIP, "2\na 0\nb 1 0\n", DATA, "line 3, column 1"},
+      {"beyond single precision", F::EXTENDED_PHYLIP, "2\na 0 1e39\nb 1 0\n", DATA, "line 2"},
+      {"minus beyond single precision", F::EXTENDED_PHYLIP, "2\na 0 -1e39\nb 1 0\n", DATA, "line 2"},
+      {"lone CR inside a row", F::EXTENDED_PHYLIP, "2\na 0\r1\nb 1 0\n", DATA, "line 2, column 4"},
+      {"CR-only line ends", F::EXTENDED_PHYLIP, "2\ra 0 1\rb 1 0\r", END, "line 2"},
+      {"end inside a row", F::EXTENDED_PHYLIP, "2\na 0 1\nb 1", END, "line 4"},
+      {"header then end", F::EXTENDED_PHYLIP, "2\n", END, "line 2"},
+      {"header without line end", F::EXTENDED_PHYLIP, "2", END, "line 2"},
+      {"tab row without a tab", F::TAB, "\ta\tb\na 0 1\nb 1 0\n", DATA, "line 3"},
+  };
+  for (const auto& c : cases) {
+    try {
+      read_all(c.text, c.format);
+      ADD_FAILURE() << c.about << ": no failure";
+    } catch (const data_error& e) {
+      EXPECT_EQ(c.kind, DATA) << c.about << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
+    } catch (const range_error& e) {
+      EXPECT_EQ(c.kind, RANGE) << c.about << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
+    } catch (const end_error& e) {
+      EXPECT_EQ(c.kind, END) << c.about << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ReadDistMat, TwoDimensionalMatrixReadsTheSame) {
+  auto in = text_input::from_string("3\na 0 1 2\nb 1 0 3\nc 2 3 0\n");
+  const int n = read::read_dist_header(in, dist_format_type::EXTENDED_PHYLIP);
+  dist_mat_type m(n);
+  read::read_dist_mat(in, dist_format_type::EXTENDED_PHYLIP, m);
+  EXPECT_EQ(m.labels[2], "c");
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(m.at(i, j), three[std::size_t(i * 3 + j)]);
+}
+
+TEST(ReadLabel, Formats) {
+  using L = label_format_type;
+  struct Case {
+    L format;
+    std::string text;
+    std::string label;
+    char next;  // first character left
+  };
+  const Case cases[] = {
+      {L::PHYLIP, "ab\ncdefghijk", "abcdefghij", 'k'},
+      {L::EXTENDED_PHYLIP, "\n\n  \tname rest", "name", 'r'},
+      {L::EXTENDED_PHYLIP, "\xE9t\xE9\xA0x\n7", "\xE9t\xE9\xA0x", '7'},  // Latin-1 and no-break space
+      {L::COMMENTED_PHYLIP, "name [comment] 5", "name", '5'},
+      {L::TAB_SEPARATED, "  two words \t5", "  two words ", '5'},
+      {L::TAB_SEPARATED, "label\r\n5", "label", '5'},
+  };
+  for (const auto& c : cases) {
+    auto in = text_input::from_string(c.text);
+    EXPECT_EQ(read::read_label(in, c.format), c.label) << c.text;
+    EXPECT_EQ(in.get_char(), c.next) << c.text;
+  }
+}
+
+TEST(Tokens, WordsAndBlacks) {
+  auto in = text_input::from_string("  one,two\nthree\n\n  x");
+  EXPECT_EQ(read::get_word(in, char_set(" ,")), "one");
+  read::skip_word(in, char_set(" ,"));           // two: ends at its line end, not consumed
+  EXPECT_TRUE(in.end_of_line());
+  EXPECT_EQ(read::get_word(in, char_set(" ")), "three");
+  EXPECT_EQ(read::get_black(in, whitespace), 'x');
+  EXPECT_THROW(read::get_word(in, whitespace), end_error);
+
+  std::string target = ">";
+  read::append_black(target, " a c\tg ", whitespace);
+  EXPECT_EQ(target, ">acg");
+  EXPECT_EQ(read::black_only("a-c-g", char_set("-")), "acg");
+}
+
+TEST(Tokens, CharacterMatrixHeader) {
+  auto in = text_input::from_string("  5 1048576 rest\nnext");
+  const auto h = read::read_header(in);
+  EXPECT_EQ(h.ntax, 5);
+  EXPECT_EQ(h.nchar, 1048576);
+  EXPECT_EQ(in.get_char(), 'n');
+  for (const char* bad : {"0 5\n", "5001 5\n", "5 0\n", "5 1048577\n", "-1 3\n"}) {
+    auto b = text_input::from_string(bad);
+    EXPECT_THROW(read::read_header(b), range_error) << bad;
+  }
+  auto d = text_input::from_string("5 x\n");
+  EXPECT_THROW(read::read_header(d), data_error);
+}
+
+}  // namespace

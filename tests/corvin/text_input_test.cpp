@@ -1,0 +1,225 @@
+#include <corvin/read.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using corvin::read::text_input;
+
+text_input input(std::string_view s) { return text_input::from_string(s); }
+
+// Every character that the single-character read returns, up to the end.
+std::string all_chars(text_input in) {
+  std::string out;
+  try {
+    for (;;) out.push_back(in.get_char());
+  } catch (const corvin::end_error&) {
+  }
+  return out;
+}
+
+TEST(TextInput, CharacterReadPassesLineEndsAndPageMarks) {
+  struct Case {
+    std::string text, chars;
+  };
+  const Case cases[] = {
+      {"ab\ncd", "abcd"},
+      {"a\r\nb\r\n", "ab"},       // CR LF is one line end
+      {"a\rb\r\r\n", "a\rb\r"},   // only the CR directly before LF belongs to the line end
+      {"\n\n\fa\f", "a"},         // empty lines and page marks are passed over
+      {"x\r", "x"},               // a final CR meets the supplied line end
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(all_chars(input(c.text)), c.chars) << c.text;
+}
+
+TEST(TextInput, EndOfLine) {
+  auto in = input("a\r\nb");
+  EXPECT_FALSE(in.end_of_line());
+  EXPECT_EQ(in.get_char(), 'a');
+  EXPECT_TRUE(in.end_of_line());
+  EXPECT_EQ(in.get_char(), 'b');
+  EXPECT_TRUE(in.end_of_line());  // the last line ends as if it had a line end
+  in.skip_line();
+  EXPECT_TRUE(in.end_of_line());  // nothing left
+  EXPECT_THROW(in.skip_line(), corvin::end_error);
+}
+
+TEST(TextInput, EndOfInputOnlyBlanksLineEndsAndPageMarks) {
+  struct Case {
+    std::string rest;
+    bool at_end;
+  };
+  const Case cases[] = {
+      {"", true},          {"\n", true},    {"\n\f", true}, {" \t\n\n  ", true},
+      {"\r\n\r\n", true},  {"\n\n5", false}, {"\r", true}, {"\r ", false},  {"\x01", false},
+      {std::string(1 << 20, ' ') + "x", false},  // lookahead beyond the buffer
+  };
+  for (const auto& c : cases) {
+    auto in = input(c.rest);
+    EXPECT_EQ(in.end_of_input(), c.at_end) << c.rest.substr(0, 20);
+    if (!c.at_end && c.rest.size() > 100) {
+      EXPECT_EQ(in.get_char(), ' ');  // nothing consumed
+    }
+  }
+}
+
+TEST(TextInput, SkipLine) {
+  auto in = input("skip me\r\nnext\nlast");
+  in.skip_line();
+  EXPECT_EQ(in.get_char(), 'n');
+  in.skip_line();
+  EXPECT_EQ(in.get_char(), 'l');
+  in.skip_line();  // the last line has no line end, but characters were left
+  EXPECT_THROW(in.skip_line(), corvin::end_error);
+}
+
+TEST(TextInput, GetLine) {
+  std::string line;
+  auto in = input("abc\r\n\nabcdef\nxy\r\rz");
+  EXPECT_EQ(in.get_line(line, 10), 3u);
+  EXPECT_EQ(line, "abc");
+  EXPECT_EQ(in.get_line(line, 10), 0u);  // an empty line
+  EXPECT_EQ(in.get_line(line, 4), 4u);   // the buffer fills first: the rest stays
+  EXPECT_EQ(line, "abcd");
+  EXPECT_EQ(in.get_line(line, 2), 2u);  // exactly full: the line end stays too
+  EXPECT_EQ(line, "ef");
+  EXPECT_EQ(in.get_line(line, 2), 0u);
+  EXPECT_EQ(in.get_line(line, 10), 5u);  // a lone CR is an ordinary character
+  EXPECT_EQ(line, "xy\r\rz");
+  EXPECT_THROW(in.get_line(line, 10), corvin::end_error);
+}
+
+TEST(TextInput, CountInLineCountsLongLinesWhole) {
+  std::string header;
+  for (int i = 0; i < 12; ++i) header += '\t' + std::string(5000, 'c');
+  auto in = input(header + "\r\nrest\n");
+  EXPECT_EQ(in.count_in_line('\t'), 12u);
+  EXPECT_EQ(in.get_char(), 'r');
+  auto empty = input("");
+  EXPECT_THROW(empty.count_in_line('\t'), corvin::end_error);
+}
+
+TEST(TextInput, Integers) {
+  struct Case {
+    std::string text;
+    std::int32_t value;
+    char next;  // the character left after the number
+  };
+  const Case cases[] = {
+      {"5\n", 5, '\n'},           {"  +5 taxa", 5, ' '}, {"\n\n\f -12x", -12, 'x'},
+      {"0007;", 7, ';'},          {"2147483647 ", 2147483647, ' '},
+      {"-2147483648 ", INT32_MIN, ' '}, {"5.5", 5, '.'},
+  };
+  for (const auto& c : cases) {
+    auto in = input(c.text);
+    EXPECT_EQ(in.get_int(), c.value) << c.text;
+    if (c.next != '\n') {
+      EXPECT_EQ(in.get_char(), c.next) << c.text;
+    }
+  }
+  for (const char* bad : {"abc", "+", "- 5", "2147483648", "99999999999999999999", "\r5", ".5"}) {
+    auto in = input(bad);
+    EXPECT_THROW(in.get_int(), corvin::data_error) << bad;
+  }
+  for (const char* none : {"", " \n\n\t "}) {
+    auto in = input(none);
+    EXPECT_THROW(in.get_int(), corvin::end_error) << none;
+  }
+}
+
+TEST(TextInput, Reals) {
+  struct Case {
+    std::string text;
+    float value;
+  };
+  const Case cases[] = {
+      {"0", 0.0f},
+      {"+2", 2.0f},
+      {"7.0E+0", 7.0f},
+      {".5e1", 5.0f},
+      {"0007", 7.0f},
+      {"3.000", 3.0f},
+      {"-0.25", -0.25f},
+      {"1e-3", 0.001f},
+      {"3.4028235e38", FLT_MAX},  // rounds to the largest float
+      {"1e-50", 0.0f},            // below the smallest float
+      {"1e-400", 0.0f},           // below the smallest double too
+      {"0." + std::string(400, '0') + "1e300", 0.0f},
+      // Converted in double, then rounded to float: not the float nearest the text.
+      {"1.0000000596046448", 1.0f},
+      {"1.000000178813934326171874999", 1.0000002384185791f},
+  };
+  for (const auto& c : cases) {
+    auto in = input(c.text);
+    EXPECT_EQ(in.get_real(), c.value) << c.text;
+  }
+  for (const char* bad : {"abc", "inf", "nan", "5.", ".", "-", "7e", "7e+", "1e39", "-1e39",
+                          "3.4028236e38", "1e400", "\r1"}) {
+    auto in = input(bad);
+    EXPECT_THROW(in.get_real(), corvin::data_error) << bad;
+  }
+}
+
+TEST(TextInput, RealsTakeTheLongestNumber) {
+  auto in = input("8.5.3 6abc 2e3x");
+  EXPECT_EQ(in.get_real(), 8.5f);
+  EXPECT_EQ(in.get_real(), 0.3f);
+  EXPECT_EQ(in.get_real(), 6.0f);
+  EXPECT_EQ(in.get_char(), 'a');
+  in.get_char();
+  in.get_char();
+  EXPECT_EQ(in.get_real(), 2000.0f);
+  EXPECT_EQ(in.get_char(), 'x');
+}
+
+TEST(TextInput, DiagnosticsNameLineAndColumn) {
+  auto in = text_input::from_string("3\na 0 x\n", "file m.phy");
+  in.skip_line();
+  in.get_char();
+  in.get_real();
+  try {
+    in.get_real();
+    FAIL();
+  } catch (const corvin::data_error& e) {
+    EXPECT_STREQ(e.what(), "data error: expected a number, found 'x' (file m.phy, line 2, column 5)");
+  }
+}
+
+// The same text read from a pipe in one-byte writes and from a string gives the same tokens:
+// nothing depends on where the buffer boundaries fall.
+TEST(TextInput, DescriptorReadsLikeString) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "t" + std::to_string(i) + "\r\n 1.5e1\t+7 \n\f";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    for (std::size_t k = 0; k < text.size(); k += 1 + k % 7)
+      (void)!write(fds[1], text.data() + k, std::min<std::size_t>(1 + k % 7, text.size() - k));
+    close(fds[1]);
+  });
+  text_input from_pipe(fds[0], "pipe");
+  auto from_string = input(text);
+  for (int i = 0; i < 3000; ++i) {
+    for (auto* in : {&from_pipe, &from_string}) {
+      EXPECT_EQ(in->get_char(), 't');
+      EXPECT_EQ(in->get_int(), i);
+      EXPECT_TRUE(in->end_of_line());
+      EXPECT_EQ(in->get_real(), 15.0f);
+      EXPECT_EQ(in->get_int(), 7);
+      in->skip_line();
+    }
+  }
+  EXPECT_TRUE(from_pipe.end_of_input());
+  writer.join();
+  close(fds[0]);
+}
+
+}  // namespace
