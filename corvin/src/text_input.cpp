@@ -1,6 +1,7 @@
 #include <corvin/read.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -85,11 +86,12 @@ bool text_input::refill() {
 void text_input::count_lines(std::size_t upto) const {
   if (upto <= counted_) return;
   const char* b = buf_.data();
-  const auto lines = std::count(b + counted_, b + upto, '\n');
-  if (lines > 0) {
-    counted_lines_ += lines;
-    line_start_ = static_cast<std::size_t>(
-        static_cast<const char*>(memrchr(b + counted_, '\n', upto - counted_)) - b + 1);
+  const char* p = b + counted_;
+  const char* const e = b + upto;
+  while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(e - p))) {
+    p = static_cast<const char*>(lf) + 1;
+    ++counted_lines_;
+    line_start_ = static_cast<std::size_t>(p - b);
   }
   counted_ = upto;
 }
@@ -206,7 +208,7 @@ std::size_t text_input::get_line(std::string& line, std::size_t max) {
 
 std::size_t text_input::count_in_line(char c) { return scan_line(nullptr, SIZE_MAX, c); }
 
-void text_input::skip_separators() {
+void text_input::skip_separators_slowly() {
   for (;;) {
     if (pos_ == end_ && !refill()) [[unlikely]]
       throw_end("a number");
@@ -262,51 +264,131 @@ bool overflows(std::string_view digits, std::size_t int_len, std::int64_t expone
 
 }  // namespace
 
+namespace {
+
+// The extent of a real number at the start of [p, e): sign, mantissa, exponent.
+struct real_text {
+  std::size_t int_from, int_digits, frac_digits, mantissa_to, length;
+  bool point, exponent_mark;
+  std::size_t exponent_digits;
+  std::int64_t exponent;  // saturated
+  bool cut;               // the bytes ended before the number could end
+};
+
+real_text scan_real(const char* p, const char* e) {
+  real_text t{};
+  const char* const b = p;
+  auto digits = [&](std::size_t& count) {
+    while (p < e && is_digit(*p)) ++p, ++count;
+  };
+  if (p < e && (*p == '+' || *p == '-')) ++p;
+  t.int_from = static_cast<std::size_t>(p - b);
+  digits(t.int_digits);
+  if (p < e && *p == '.') {
+    t.point = true;
+    ++p;
+    digits(t.frac_digits);
+  }
+  t.mantissa_to = static_cast<std::size_t>(p - b);
+  if (p < e && (*p == 'e' || *p == 'E') && (t.int_digits > 0 || t.frac_digits > 0)) {
+    t.exponent_mark = true;
+    ++p;
+    bool negative = false;
+    if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    while (p < e && is_digit(*p)) {
+      t.exponent = std::min<std::int64_t>(t.exponent * 10 + (*p - '0'), 1000000000);
+      ++p, ++t.exponent_digits;
+    }
+    if (negative) t.exponent = -t.exponent;
+  }
+  t.cut = p == e;
+  t.length = static_cast<std::size_t>(p - b);
+  return t;
+}
+
+}  // namespace
+
+namespace {
+constexpr double exact_powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+}  // namespace
+
 float text_input::get_real() {
   skip_separators();
-  std::size_t k = 0;
-  const int sign = peek(0);
-  if (sign == '+' || sign == '-') ++k;
-  const std::size_t mantissa_from = k;
-  std::size_t int_digits = 0, frac_digits = 0;
-  while (is_digit(peek(k))) ++k, ++int_digits;
-  bool point = false;
-  if (peek(k) == '.') {
-    point = true;
-    ++k;
-    while (is_digit(peek(k))) ++k, ++frac_digits;
-  }
-  if (int_digits == 0 && frac_digits == 0) throw_data(k, "a number");
-  if (point && frac_digits == 0) throw_data(k, "a number");  // "5." is not complete
-  const std::size_t mantissa_to = k;
-  std::int64_t exponent = 0;
-  if (const int e = peek(k); e == 'e' || e == 'E') {
-    ++k;
-    bool negative = false;
-    if (const int s = peek(k); s == '+' || s == '-') {
-      negative = s == '-';
-      ++k;
+  for (;;) {
+    const char* const b = buf_.data() + pos_;
+    const char* const e = buf_.data() + end_;
+    const char* p = b + (*b == '+' || *b == '-');
+    // Fastest path, for the usual plain decimals of at most 15 digits: the digits form an exact
+    // integer m < 2^53 and 10^f is exact, so m / 10^f is the correctly rounded double, the same
+    // value that the general conversion gives.
+    std::uint64_t m = 0;
+    int digits = 0, fraction = 0;
+    while (p < e && is_digit(*p) && digits < 16) m = m * 10 + std::uint64_t(*p++ - '0'), ++digits;
+    if (p < e && *p == '.') {
+      ++p;
+      while (p < e && is_digit(*p) && digits < 16)
+        m = m * 10 + std::uint64_t(*p++ - '0'), ++digits, ++fraction;
     }
-    const std::size_t exp_from = k;
-    while (is_digit(peek(k))) {
-      exponent = std::min<std::int64_t>(exponent * 10 + (peek(k) - '0'), 1000000000);
-      ++k;
+    if (p == e) {
+      if (refill()) continue;  // the number may go on in the bytes not yet read
+      break;
     }
-    if (k == exp_from) throw_data(k, "a number");  // "7e" is not complete
-    if (negative) exponent = -exponent;
+    if (digits == 16 || fraction == 0 || is_digit(*p) || *p == '.' || *p == 'e' || *p == 'E')
+      break;
+    double value = static_cast<double>(m) / exact_powers_of_ten[fraction];
+    if (*b == '-') value = -value;
+    number_at_ = pos_;
+    pos_ += static_cast<std::size_t>(p - b);
+    return static_cast<float>(value);
   }
+  for (;;) {
+    // Fast path: from_chars finds the number's end itself; the few texts where its idea of a
+    // number differs from ours ("5.", "7e", out of range) go to the careful path below.
+    const char* const b = buf_.data() + pos_;
+    const char* const e = buf_.data() + end_;
+    const char* p = b + (*b == '+' || *b == '-');
+    if (p == e || !(is_digit(*p) || *p == '.')) break;
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(p, e, value, std::chars_format::general);
+    if (ptr == e) {
+      if (refill()) continue;
+      break;
+    }
+    if (ec != std::errc() || *ptr == 'e' || *ptr == 'E') break;
+    const char* q = p;
+    while (is_digit(*q)) ++q;
+    if (*q == '.' && (q + 1 == ptr || !is_digit(q[1]))) break;  // a point without a fraction
+    if (*b == '-') value = -value;
+    if (std::fabs(value) >= float_overflow) break;
+    number_at_ = pos_;
+    pos_ += static_cast<std::size_t>(ptr - b);
+    return static_cast<float>(value);
+  }
+  return get_real_carefully();
+}
+
+float text_input::get_real_carefully() {
+  real_text t = scan_real(buf_.data() + pos_, buf_.data() + end_);
+  while (t.cut && refill())  // rare: the number runs to the end of the bytes read so far
+    t = scan_real(buf_.data() + pos_, buf_.data() + end_);
+  const std::size_t k = t.length;
+  if (t.int_digits == 0 && t.frac_digits == 0) throw_data(k, "a number");
+  if (t.point && t.frac_digits == 0) throw_data(k, "a number");  // "5." is not complete
+  if (t.exponent_mark && t.exponent_digits == 0) throw_data(k, "a number");  // nor is "7e"
   const char* text = buf_.data() + pos_;
   double value = 0.0;
   const auto [ptr, ec] =
-      std::from_chars(text + mantissa_from, text + k, value, std::chars_format::general);
+      std::from_chars(text + t.int_from, text + k, value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
-    const std::string_view digits(text + mantissa_from, mantissa_to - mantissa_from);
-    if (overflows(digits, int_digits, exponent)) throw_data(k, "a number within single precision");
+    const std::string_view digits(text + t.int_from, t.mantissa_to - t.int_from);
+    if (overflows(digits, t.int_digits, t.exponent))
+      throw_data(k, "a number within single precision");
     value = 0.0;  // below the smallest double, so zero in single precision too
-  } else if (ec != std::errc() || ptr != text + k) {
+  } else if (ec != std::errc() || ptr != text + k) [[unlikely]] {
     throw_data(k, "a number");
   }
-  if (sign == '-') value = -value;
+  if (text[0] == '-') value = -value;
   if (std::fabs(value) >= float_overflow) throw_data(k, "a number within single precision");
   number_at_ = pos_;
   pos_ += k;

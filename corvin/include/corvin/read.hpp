@@ -8,6 +8,7 @@
 #include <corvin/core.hpp>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,6 +79,13 @@ class text_input {
   /// value infinite in single precision; end_error when the input ends first.
   float get_real();
 
+  /// True when nothing at all is left, not even a line end. Consumes nothing.
+  bool at_end() { return peek(0) < 0; }
+  /// Fills `out` with the next characters not in `skip`, exactly as repeated get_char calls that
+  /// discard the characters in `skip` would (line ends and page marks are passed over), but a
+  /// buffer at a time. end_error when the input ends first; the characters stored so far stay.
+  void get_black_run(std::span<char> out, const char_set& skip);
+
   /// Where the next character stands: "<name>, line L, column C".
   std::string where() const { return where_at(pos_); }
   /// Where the number last read by get_int or get_real began.
@@ -95,7 +103,16 @@ class text_input {
   }
   /// Makes more bytes available after end_, keeping the unread ones; false at the end.
   bool refill();
-  void skip_separators();
+  /// Passes over blanks, line ends and page marks; end_error when nothing else is left.
+  void skip_separators() {
+    if (pos_ < end_) {
+      const char c = buf_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return;
+    }
+    skip_separators_slowly();
+  }
+  void skip_separators_slowly();
+  float get_real_carefully();
   /// Reads one line into `line` (when given) up to `max` characters, counting `counted`.
   std::size_t scan_line(std::string* line, std::size_t max, char counted);
   [[noreturn]] void throw_end(const char* wanted) const;
@@ -170,5 +187,32 @@ struct char_mat_header {
 /// Reads a character-matrix header: ntax (1..5000) and nchar (1..1048576), then skips the rest
 /// of the line. range_error for a count out of range.
 char_mat_header read_header(text_input& in);
+
+// ------------------------------------------------------------------ character data
+
+/// Fills the labels and the values of `mat` (created with the ntax and nchar of read_header and
+/// the wanted kind), row by row: a label in the label format that `format` implies, nchar values,
+/// then the rest of the line is skipped. QUANT values are reals, CNTCH values integers (range_error
+/// for a negative one), DISCR values single characters not in `whitespace`, stored as read. The
+/// values of a row may run over line ends. data_error for text that is not a number, end_error
+/// when the input ends; rows and cells read before a failure keep their new contents.
+void read_char_mat(text_input& in, char_format_type format, char_mat_type& mat);
+
+/// The label format that a character-matrix format implies.
+label_format_type label_format(char_format_type format);
+
+/// Reads FASTA text to the end of the input and appends one sequence per record to `seqs`. A
+/// line starting with ">" starts a record: its label is the rest of the line without leading and
+/// trailing white space. Every other line, including lines before the first header, adds its
+/// characters to the record's data; white space is removed and "." becomes "-". At the end the
+/// pending record is always appended, so an input without any header gives one sequence with an
+/// empty label. A corvin::error naming the character and the label when the data hold a
+/// character outside wide_nuc_set; container_error beyond 5000 sequences. Records finished
+/// before a failure stay appended.
+void read_fasta(text_input& in, sequence_vecs& seqs);
+
+/// True when every sequence's data is as long as the first's. container_error for an empty
+/// vector, range_error when the first sequence's data is empty.
+bool is_aligned(const sequence_vecs& seqs);
 
 }  // namespace corvin::read
