@@ -1,2 +1,177 @@
-// Placeholder until the driver arrives.
-namespace varnox {}
+#include "run.hpp"
+
+#include "quartets.hpp"
+#include "report.hpp"
+#include "triplets.hpp"
+
+#include <corvin/read.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnox {
+
+namespace {
+
+/// Standard output could not be written (a full disk, a closed pipe).
+struct output_error : corvin::error {
+  explicit output_error(const std::string& detail) : corvin::error("output error: " + detail) {}
+};
+
+struct run_state {
+  run_settings settings;
+  std::FILE* out;
+  std::FILE* err;
+  std::int64_t matrices = 0;  // numbers the matrices across all files of the run
+};
+
+void check_output(std::FILE* out) {
+  if (std::ferror(out)) throw output_error(std::string("cannot write the report: ") +
+                                           std::strerror(errno));
+}
+
+void print_usage(std::string_view program, std::FILE* err) {
+  const std::string name(program);
+  std::fprintf(err,
+               "%s computes distance quality statistics.\n"
+               "\n"
+               "Usage: %s [options] inputfile(s)\n"
+               "\n"
+               "  -e  Input is in extended PHYLIP format (default).\n"
+               "  -i  Print values per taxon.\n"
+               "  -p  Input is in normal PHYLIP format.\n"
+               "  -t  Input is in tab-separated format.\n"
+               "  -Q  Compute quartet statistics (default).\n"
+               "  -T  Compute triplet statistics.\n"
+               "\n",
+               name.c_str(), name.c_str());
+}
+
+// Every matrix of one input, until nothing but blanks and line ends is left.
+void read_matrices(corvin::read::text_input& in, run_state& state) {
+  const run_settings& s = state.settings;
+  while (!in.end_of_input()) {
+    const int n = corvin::read::read_dist_header(in, s.format);
+    ++state.matrices;
+    print_line(state.out, "Matrix_number:     ", integer_image(state.matrices));
+    auto matrix = std::make_unique<corvin::fast_dist_mat_type>(n, std::int64_t{n} * n);
+    corvin::read::read_fast_dist_mat(in, s.format, *matrix);
+    if (s.kind == output_type::QUARTET_STATS) {
+      distance_quality(*matrix, default_max_taxa, s.per_taxon, state.out, state.err);
+    } else {
+      triplet_quality(*matrix, s.per_taxon, state.out, state.err);
+    }
+    matrix.reset();
+    check_output(state.out);
+  }
+}
+
+// Closes the descriptor it holds, on every path.
+class file_descriptor {
+ public:
+  explicit file_descriptor(int fd) : fd_(fd) {}
+  file_descriptor(const file_descriptor&) = delete;
+  file_descriptor& operator=(const file_descriptor&) = delete;
+  ~file_descriptor() { ::close(fd_); }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens a named input for reading; name_error when it cannot be opened or is a directory.
+int open_input(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw corvin::name_error("cannot open " + name + ": " + std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw corvin::name_error(name + " is not a readable file");
+  }
+  return fd;
+}
+
+void traverse_files(const std::vector<std::string_view>& names, run_state& state) {
+  for (const std::string_view arg : names) {
+    const std::string name(arg);
+    if (name == "-") {
+      corvin::read::text_input in(STDIN_FILENO, "standard input");  // never closed
+      print_line(state.out, "Filename:          ", name);
+      read_matrices(in, state);
+    } else {
+      const file_descriptor fd(open_input(name));
+      corvin::read::text_input in(fd.get(), "file " + name);
+      print_line(state.out, "Filename:          ", name);
+      read_matrices(in, state);
+    }
+    check_output(state.out);
+  }
+}
+
+// Writes a message to err after whatever the report holds so far.
+void report_failure(std::FILE* out, std::FILE* err, const std::string& message) {
+  std::fflush(out);
+  std::fputs(message.c_str(), err);
+  std::fflush(err);
+}
+
+}  // namespace
+
+run_settings parse_arguments(std::vector<std::string_view>& args) {
+  run_settings s;
+  for (std::size_t k = args.size(); k-- > 0;) {
+    const std::string_view a = args[k];
+    if (a.size() != 2 || a[0] != '-') continue;
+    switch (a[1]) {
+      case 'e': s.format = corvin::dist_format_type::EXTENDED_PHYLIP; break;
+      case 'i': s.per_taxon = true; break;
+      case 'p': s.format = corvin::dist_format_type::PHYLIP; break;
+      case 't': s.format = corvin::dist_format_type::TAB; break;
+      case 'Q': s.kind = output_type::QUARTET_STATS; break;
+      case 'T': s.kind = output_type::TRIPLET_STATS; break;
+      default: continue;  // not an option: an input name
+    }
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  return s;
+}
+
+int run(std::span<char* const> argv, std::FILE* out, std::FILE* err) {
+  // An empty command line (no invocation name) is possible when the program is started by exec.
+  const std::string_view program = argv.empty() || argv[0] == nullptr ? "varnox" : argv[0];
+  try {
+    std::vector<std::string_view> names;
+    for (std::size_t k = 1; k < argv.size(); ++k) names.emplace_back(argv[k]);
+    run_state state{parse_arguments(names), out, err};
+    if (names.empty()) {
+      std::fflush(out);
+      print_usage(program, err);
+      return 1;
+    }
+    traverse_files(names, state);
+    if (std::fflush(out) != 0) check_output(out);
+    return 0;
+  } catch (const corvin::name_error&) {
+    report_failure(out, err, "Invalid filename.\n");
+  } catch (const corvin::use_error&) {
+    report_failure(out, err, "Invalid filename.\n");
+  } catch (const corvin::data_error&) {
+    report_failure(out, err, "Wrong file format.\n");
+  } catch (const std::bad_alloc&) {
+    report_failure(out, err, "varnox: out of memory\n");
+  } catch (const std::exception& e) {
+    report_failure(out, err, std::string("varnox: ") + e.what() + "\n");
+  }
+  return 1;
+}
+
+}  // namespace varnox

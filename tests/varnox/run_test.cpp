@@ -1,0 +1,231 @@
+// End-to-end runs of the built program: messages, what was printed before them, exit status.
+#include "run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const m4 =
+    "4\n"
+    "A 0 3 4 5\n"
+    "B 3 0 5 4\n"
+    "C 4 5 0 3\n"
+    "D 5 4 3 0\n";
+
+const char* const m4_block =
+    "Quartets_examined:  1\n"
+    "Fraction_examined:  1.00000E+00\n"
+    "Sum_of_squares:     1.00000E+02\n"
+    "Maximum_distance:   5.00000E+00\n"
+    "Delta_value:        5.00000E-01\n"
+    "Epsilon_value:      5.00000E-01\n"
+    "Non_additivity:     2.00000E-01\n"
+    "Additivity:         4.00000E-01\n"
+    "Squared_R_Q_diff.:  2.00000E-01\n"
+    "Absolute_mean_Q:    2.00000E+00\n"
+    "Rescaled_mean_Q:    4.00000E-01\n"
+    "Q_per_sqrt_SS:      2.00000E-01\n"
+    "Absolute_mean_R:    4.00000E+00\n"
+    "Rescaled_mean_R:    8.00000E-01\n"
+    "R_per_sqrt_SS:      4.00000E-01\n"
+    "\n";
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct outcome {
+  std::string out, err;
+  int status;
+};
+
+// A scratch directory with input files; runs the program there through the shell.
+class scratch {
+ public:
+  scratch() {
+    char name[] = "/tmp/varnox-run-XXXXXX";
+    dir_ = mkdtemp(name);
+  }
+  ~scratch() { fs::remove_all(dir_); }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  fs::path path() const { return dir_; }
+  // `command` follows the program's path. With `merged`, both streams go to `out`.
+  outcome run(const std::string& command, bool merged = false) const {
+    const std::string line = "cd '" + dir_.string() + "' && '" VARNOX_BINARY "' " + command +
+                             (merged ? " >stdout.txt 2>&1" : " >stdout.txt 2>stderr.txt");
+    const int raw = std::system(line.c_str());
+    return {read_file(dir_ / "stdout.txt"), merged ? "" : read_file(dir_ / "stderr.txt"),
+            WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+  }
+
+ private:
+  fs::path dir_;
+};
+
+std::string zero_matrix(int n) {
+  std::string text = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) {
+    text += "t" + std::to_string(i);
+    for (int j = 0; j < n; ++j) text += " 0";
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(Run, FailurePaths) {
+  scratch s;
+  s.write("m4.txt", m4);
+  s.write("abc.txt", "abc\n");
+  s.write("big.txt", "5001\n");
+  s.write("short.txt", "3\nA 0 1 2\nB 1 0\n");
+  s.write("neg.txt", "2\np 0 -1\nq 1 0\n");
+  s.write("1293.txt", zero_matrix(1293));
+  fs::create_directory(s.path() / "dir");
+  const std::string head = std::string("Filename:          m4.txt\nMatrix_number:      1\n") + m4_block;
+  struct Case {
+    const char* args;
+    std::string out;
+    std::string err;  // exact, or what stands before a one-line diagnostic when it ends in '*'
+  };
+  const Case cases[] = {
+      {"m4.txt missing.txt", head, "Invalid filename.\n"},
+      {"missing.txt m4.txt", "", "Invalid filename.\n"},
+      {"-pi m4.txt", "", "Invalid filename.\n"},
+      {"m4.txt dir", head, "Invalid filename.\n"},
+      {"abc.txt m4.txt", "Filename:          abc.txt\n", "Wrong file format.\n"},
+      {"big.txt", "Filename:          big.txt\n",
+       "varnox: range error: taxon count 5001 is outside 1..5000 (file big.txt, line 1*"},
+      {"short.txt", "Filename:          short.txt\nMatrix_number:      1\n", "varnox: end of input*"},
+      {"neg.txt m4.txt", "Filename:          neg.txt\nMatrix_number:      1\n",
+       "varnox: range error: distance*"},
+      {"1293.txt", "Filename:          1293.txt\nMatrix_number:      1\n",
+       "Too many quartets.\nToo many quartets.\nvarnox: statistics error: range error*"},
+  };
+  for (const auto& c : cases) {
+    const outcome o = s.run(c.args);
+    EXPECT_EQ(o.status, 1) << c.args;
+    EXPECT_EQ(o.out, c.out) << c.args;
+    if (!c.err.empty() && c.err.back() == '*') {
+      const std::string start = c.err.substr(0, c.err.size() - 1);
+      EXPECT_EQ(o.err.substr(0, start.size()), start) << c.args << ": " << o.err;
+      EXPECT_EQ(o.err.find('\n', start.size()), o.err.size() - 1) << "one line: " << o.err;
+    } else {
+      EXPECT_EQ(o.err, c.err) << c.args;
+    }
+  }
+}
+
+TEST(Run, UsageTextWhole) {
+  scratch s;
+  const outcome o = s.run("-e -i -p -t -Q -T");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, VARNOX_BINARY " computes distance quality statistics.\n"
+                   "\n"
+                   "Usage: " VARNOX_BINARY " [options] inputfile(s)\n"
+                   "\n"
+                   "  -e  Input is in extended PHYLIP format (default).\n"
+                   "  -i  Print values per taxon.\n"
+                   "  -p  Input is in normal PHYLIP format.\n"
+                   "  -t  Input is in tab-separated format.\n"
+                   "  -Q  Compute quartet statistics (default).\n"
+                   "  -T  Compute triplet statistics.\n"
+                   "\n");
+}
+
+TEST(Run, StreamsInterleaveInProgramOrder) {
+  scratch s;
+  s.write("m4.txt", m4);
+  s.write("one.txt", "1\nx 0\n");
+  const outcome o = s.run("-T m4.txt one.txt", true);
+  EXPECT_EQ(o.status, 1);
+  const std::size_t at = o.out.find("Filename:          one.txt\nMatrix_number:      2\n"
+                                    "Too many triplets.\nvarnox: range error");
+  EXPECT_NE(at, std::string::npos) << o.out;
+}
+
+TEST(Run, MatricesNumberedAcrossFilesAndStandardInput) {
+  scratch s;
+  s.write("a.txt", std::string(m4) + "\n" + m4 + "\n \n");  // blank lines after the last matrix
+  s.write("empty.txt", "");
+  const outcome o = s.run("a.txt empty.txt - < a.txt");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  std::string expected;
+  int k = 0;
+  for (const char* name : {"a.txt", "empty.txt", "-"}) {
+    expected += std::string("Filename:          ") + name + "\n";
+    if (std::string(name) == "empty.txt") continue;
+    for (int twice = 0; twice < 2; ++twice)
+      expected += "Matrix_number:      " + std::to_string(++k) + "\n" + m4_block;
+  }
+  EXPECT_EQ(o.out, expected);
+}
+
+TEST(Run, FailedWriteOfTheReportIsAFailure) {
+  scratch s;
+  s.write("m4.txt", m4);
+  const std::string line = "cd '" + s.path().string() + "' && '" VARNOX_BINARY
+                           "' m4.txt >/dev/full 2>stderr.txt";
+  const int raw = std::system(line.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(read_file(s.path() / "stderr.txt").rfind("varnox: output error", 0), 0u);
+}
+
+TEST(Run, ClosedPipeEndsTheRunWithoutSuccess) {
+  scratch s;
+  std::string many;
+  for (int k = 0; k < 5000; ++k) many += m4;
+  s.write("many.txt", many);
+  const std::string line = "cd '" + s.path().string() + "' && { '" VARNOX_BINARY
+                           "' many.txt 2>/dev/null; echo $? >status.txt; } | head -1 >/dev/null";
+  ASSERT_EQ(std::system(line.c_str()), 0);
+  const std::string status = read_file(s.path() / "status.txt");
+  EXPECT_NE(status, "0\n");  // ended by the signal of the closed pipe, or with status 1
+}
+
+TEST(Run, ParseArgumentsLeftmostWins) {
+  struct Case {
+    std::vector<std::string_view> args;
+    corvin::dist_format_type format;
+    varnox::output_type kind;
+    bool per_taxon;
+    std::vector<std::string_view> names;
+  };
+  using corvin::dist_format_type;
+  using varnox::output_type;
+  const Case cases[] = {
+      {{"-p", "-t", "f"}, dist_format_type::PHYLIP, output_type::QUARTET_STATS, false, {"f"}},
+      {{"-p", "f", "-t"}, dist_format_type::PHYLIP, output_type::QUARTET_STATS, false, {"f"}},
+      {{"-T", "-Q", "-i", "f", "g"}, dist_format_type::EXTENDED_PHYLIP,
+       output_type::TRIPLET_STATS, true, {"f", "g"}},
+      {{"-pi", "-x", "--", "-", "-q"}, dist_format_type::EXTENDED_PHYLIP,
+       output_type::QUARTET_STATS, false, {"-pi", "-x", "--", "-", "-q"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string_view> args = c.args;
+    const varnox::run_settings s = varnox::parse_arguments(args);
+    EXPECT_EQ(s.format, c.format);
+    EXPECT_EQ(s.kind, c.kind);
+    EXPECT_EQ(s.per_taxon, c.per_taxon);
+    EXPECT_EQ(args, c.names);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// The run driver of varnox: options, the loop over input files and the loop over the matrices of
+// one input, the header lines, and the one handler that turns failures into messages and an
+// exit status.
+#pragma once
+
+#include <corvin/core.hpp>
+
+#include <cstdio>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace varnox {
+
+/// The kind of statistics printed for every matrix.
+enum class output_type { QUARTET_STATS, TRIPLET_STATS };
+
+/// The settings of one run, as the options leave them.
+struct run_settings {
+  output_type kind = output_type::QUARTET_STATS;
+  corvin::dist_format_type format = corvin::dist_format_type::EXTENDED_PHYLIP;
+  bool per_taxon = false;
+};
+
+/// Removes the options (-e, -i, -p, -t, -Q, -T, exactly two characters each) from `args`, which
+/// holds the arguments without the invocation name, and returns the settings they give. The scan
+/// runs from the last argument to the first, so of two options for one setting the leftmost wins.
+run_settings parse_arguments(std::vector<std::string_view>& args);
+
+/// Runs varnox: `argv` is the whole command line, the invocation name first. Writes the report
+/// to `out`, and the usage text, messages and diagnostics to `err` (after flushing `out`, so the
+/// two interleave in program order). Returns the exit status: 0 when every input was processed,
+/// 1 after the usage text or any failure, a failed write to `out` included.
+int run(std::span<char* const> argv, std::FILE* out, std::FILE* err);
+
+}  // namespace varnox

@@ -1,0 +1,205 @@
+#include "triplets.hpp"
+
+#include "lanes.hpp"
+#include "quartets.hpp"
+#include "report.hpp"
+
+#include <corvin/distfunc.hpp>
+
+#include <string>
+#include <vector>
+
+namespace varnox {
+
+namespace {
+
+using corvin::nonneg_total;
+
+struct triplet_totals {
+  double h = 0.0;  // non-hierarchicness
+  double m = 0.0;  // non-metricity
+  double m_squares = 0.0;
+  double u = 0.0;  // non-ultrametricity
+  double u_squares = 0.0;
+};
+
+// Per-taxon sums: the first two taxa of a triplet get the totals of its group (i, j); the third
+// gets each triplet's values one by one.
+struct taxon_table {
+  explicit taxon_table(std::size_t n) : h(n), m(n), u(n) {}
+  std::vector<double> h, m, u;
+};
+
+template <class V>
+struct triplet_values {
+  V h, m, u;
+};
+
+// x = D(i, j), y = D(i, k), z = D(j, k). h: the smallest distance over the middle one, 1 when
+// they are equal. m: the excess of the largest over the sum of the other two, subtracted in the
+// order x, y, z except that the largest comes first; at most one of the three tests can hold.
+// u: the largest minus the middle one.
+inline triplet_values<float> values(float x, float y, float z) {
+  const auto o = lanes::order(x, y, z);
+  const float h = o.middle > o.small ? o.small / o.middle : 1.0f;
+  float m = 0.0f;
+  if (x + y < z) {
+    m = (z - x) - y;
+  } else if (x + z < y) {
+    m = (y - x) - z;
+  } else if (y + z < x) {
+    m = (x - y) - z;
+  }
+  return {h, m, o.large - o.middle};
+}
+
+inline triplet_values<lanes::f4> values(lanes::f4 x, lanes::f4 y, lanes::f4 z) {
+  const auto o = lanes::order(x, y, z);
+  const lanes::f4 one = lanes::splat(1.0f);
+  const lanes::f4 zero = lanes::splat(0.0f);
+  const lanes::i4 spread = o.middle > o.small;
+  const lanes::f4 h = spread ? o.small / (spread ? o.middle : one) : one;
+  const lanes::f4 m = x + y < z   ? (z - x) - y
+                      : x + z < y ? (y - x) - z
+                      : y + z < x ? (x - y) - z
+                                  : zero;
+  return {h, m, o.large - o.middle};
+}
+
+// The triplets (i, j, k) for k = from .. n-1; with a table, adds each triplet's values to k.
+template <bool per_taxon>
+triplet_totals triplet_group(const float* row_i, const float* row_j, float dij, int from, int n,
+                             taxon_table* t) {
+  lanes::double_sum h, m, mm, u, uu;
+  const lanes::f4 x4 = lanes::splat(dij);
+  int k = from;
+  for (; k + lanes::width <= n; k += lanes::width) {
+    const auto v = values(x4, lanes::load(row_i + k), lanes::load(row_j + k));
+    h.add(v.h);
+    m.add(v.m);
+    mm.add(v.m * v.m);
+    u.add(v.u);
+    uu.add(v.u * v.u);
+    if constexpr (per_taxon) {
+      lanes::add_to(t->h.data() + k, v.h);
+      lanes::add_to(t->m.data() + k, v.m);
+      lanes::add_to(t->u.data() + k, v.u);
+    }
+  }
+  for (; k < n; ++k) {
+    const auto v = values(dij, row_i[k], row_j[k]);
+    h.add(v.h);
+    m.add(v.m);
+    mm.add(v.m * v.m);
+    u.add(v.u);
+    uu.add(v.u * v.u);
+    if constexpr (per_taxon) {
+      const auto tk = static_cast<std::size_t>(k);
+      t->h[tk] += static_cast<double>(v.h);
+      t->m[tk] += static_cast<double>(v.m);
+      t->u[tk] += static_cast<double>(v.u);
+    }
+  }
+  return {h.sum(), m.sum(), mm.sum(), u.sum(), uu.sum()};
+}
+
+template <bool per_taxon>
+triplet_totals enumerate(const float* d, int n, taxon_table* t) {
+  triplet_totals total;
+  const auto un = static_cast<std::size_t>(n);
+  for (int i = 0; i + 2 < n; ++i) {
+    const float* row_i = d + static_cast<std::size_t>(i) * un;
+    for (int j = i + 1; j + 1 < n; ++j) {
+      const float* row_j = d + static_cast<std::size_t>(j) * un;
+      const triplet_totals g = triplet_group<per_taxon>(row_i, row_j, row_i[j], j + 1, n, t);
+      total.h += g.h;
+      total.m += g.m;
+      total.m_squares += g.m_squares;
+      total.u += g.u;
+      total.u_squares += g.u_squares;
+      if constexpr (per_taxon) {
+        for (const auto taxon : {static_cast<std::size_t>(i), static_cast<std::size_t>(j)}) {
+          t->h[taxon] += g.h;
+          t->m[taxon] += g.m;
+          t->u[taxon] += g.u;
+        }
+      }
+    }
+  }
+  return total;
+}
+
+struct taxon_row {
+  float h, m, u;
+};
+
+}  // namespace
+
+void triplet_quality(const corvin::fast_dist_mat_type& m, bool per_taxon, std::FILE* out,
+                     std::FILE* err) {
+  const int n = m.ntax();
+  // no_triplets writes its message to err for these counts: keep the two streams in order.
+  if (n < 3 || n > 1291) std::fflush(out);
+  const std::int32_t count = corvin::distfunc::no_triplets(n, err);
+  const auto [max, ssq] = corvin::distfunc::max_and_ssq(m);
+
+  const float* d = m.distances.data();
+  triplet_totals total;
+  std::vector<taxon_row> rows;
+  if (per_taxon) {
+    taxon_table table(static_cast<std::size_t>(n));
+    total = enumerate<true>(d, n, &table);
+    rows.reserve(static_cast<std::size_t>(n));
+    for (std::size_t t = 0; t < static_cast<std::size_t>(n); ++t)
+      rows.push_back({nonneg_total(table.h[t]), nonneg_total(table.m[t]), nonneg_total(table.u[t])});
+  } else {
+    total = enumerate<false>(d, n, nullptr);
+  }
+  const float h_total = nonneg_total(total.h);
+  const float m_total = nonneg_total(total.m);
+  const float m_squares = nonneg_total(total.m_squares);
+  const float u_total = nonneg_total(total.u);
+  const float u_squares = nonneg_total(total.u_squares);
+
+  const auto nf = static_cast<float>(count);
+  const float non_metricity = report_root(m_squares / ssq);
+  const float non_ultrametricity = report_root(u_squares / ssq);
+  const float amm = m_total / nf;
+  const float amu = u_total / nf;
+  print_line(out, "Number_of_triplets:", integer_image(count));
+  print_line(out, "Sum_of_squares:    ", real_image(ssq));
+  print_line(out, "Maximum_Distance:  ", real_image(max));
+  print_line(out, "Non_hierarchicness:", real_image(h_total / nf));
+  print_line(out, "Non_metricity:     ", real_image(non_metricity));
+  print_line(out, "Non_ultrametricity:", real_image(non_ultrametricity));
+  print_line(out, "Absolute_mean_M:   ", real_image(amm));
+  print_line(out, "Rescaled_mean_M:   ", real_image(amm / max));
+  print_line(out, "Absolute_mean_U:   ", real_image(amu));
+  print_line(out, "Rescaled_mean_U:   ", real_image(amu / max));
+  std::fputc('\n', out);
+
+  // The number of triplets that hold any one taxon.
+  const std::int32_t per_taxon_count = (n - 1) * (n - 2) / 2;
+  if (per_taxon) {
+    const auto tf = static_cast<float>(per_taxon_count);
+    const std::string te = integer_image(per_taxon_count);
+    std::fputs("Taxon\tTE\tNH\tAMM\tRMM\tAMU\tRMU\n", out);
+    for (std::size_t t = 0; t < rows.size(); ++t) {
+      const taxon_row& row = rows[t];
+      const float ammt = row.m / tf;
+      const float amut = row.u / tf;
+      std::string line = m.labels[t];
+      for (const std::string& field :
+           {te, real_image(row.h / tf), real_image(ammt), real_image(ammt / max),
+            real_image(amut), real_image(amut / max)}) {
+        line += '\t';
+        line += field;
+      }
+      line += '\n';
+      std::fwrite(line.data(), 1, line.size(), out);
+    }
+    std::fputc('\n', out);
+  }
+}
+
+}  // namespace varnox
