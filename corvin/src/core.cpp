@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace corvin {
 
@@ -72,9 +74,7 @@ float fast_positive_matrix::at(std::size_t k) const {
   return cells_[checked(static_cast<long long>(k), size())];
 }
 
-void fast_positive_matrix::set(std::size_t k, float x) {
-  cells_[checked(static_cast<long long>(k), size())] = nonneg(x);
-}
+void fast_positive_matrix::throw_index(std::size_t k) const { corvin::throw_index(k, size()); }
 
 float positive_matrix::at(std::size_t i, std::size_t j) const {
   return cells_[checked(static_cast<long long>(i), n_) * n_ + checked(static_cast<long long>(j), n_)];
@@ -151,6 +151,34 @@ char_mat_type::char_mat_type(int ntax, int nchar, matrix_type kind)
     case matrix_type::DISCR: values_ = block<char>(ntax, nchar); break;
     case matrix_type::CNTCH: values_ = block<std::int32_t>(ntax, nchar); break;
   }
+}
+
+char_mat_type::char_mat_type(char_mat_type&& o) noexcept
+    : remark(std::move(o.remark)),
+      labels(std::move(o.labels)),
+      tax_remarks(std::move(o.tax_remarks)),
+      ntax_(std::exchange(o.ntax_, 0)),
+      nchar_(std::exchange(o.nchar_, 0)),
+      kind_(o.kind_),
+      values_(std::move(o.values_)) {
+  // A moved-from block whose sizes still claimed rows would let checked access run off its end.
+  o.labels = tax_lab_type();
+  o.tax_remarks = tax_lab_type();
+  std::visit([](auto& v) { std::remove_reference_t<decltype(v)>().swap(v); }, o.values_);
+}
+
+char_mat_type& char_mat_type::operator=(char_mat_type&& o) noexcept {
+  if (this != &o) {
+    char_mat_type taken(std::move(o));
+    remark.swap(taken.remark);
+    std::swap(labels, taken.labels);
+    std::swap(tax_remarks, taken.tax_remarks);
+    std::swap(ntax_, taken.ntax_);
+    std::swap(nchar_, taken.nchar_);
+    std::swap(kind_, taken.kind_);
+    values_.swap(taken.values_);
+  }
+  return *this;
 }
 
 std::size_t char_mat_type::cell(int i, int j) const {

@@ -395,4 +395,70 @@ float text_input::get_real_carefully() {
   return static_cast<float>(value);
 }
 
+void text_input::get_black_run(std::span<char> out, const char_set& skip) {
+  // Bytes that end a plain run: those to discard and those that may start a line end.
+  std::array<unsigned char, 256> stop{};
+  for (std::size_t c = 0; c < 256; ++c)
+    stop[c] = skip.contains(static_cast<unsigned char>(c)) || c == '\n' || c == '\r' || c == '\f';
+  // With none of the printable ASCII symbols to stop at (the usual white-space sets), eight bytes
+  // at a time can be tested by arithmetic instead of eight table lookups.
+  bool graphic_plain = true;
+  for (std::size_t c = 33; c < 127; ++c) graphic_plain = graphic_plain && !stop[c];
+  const std::size_t n = out.size();
+  std::size_t k = 0;
+  while (k < n) {
+    if (pos_ == end_ && !refill()) throw_end("a character");
+    const char* b = buf_.data();
+    std::size_t p = pos_;
+    const std::size_t e = end_;
+    while (p < e && k < n) {
+      const std::size_t limit = std::min(e - p, n - k);
+      std::size_t r = 0;
+      // Runs of symbols written together are the common case. The word test stores each word it
+      // passes, so that the bytes are read once.
+      if (graphic_plain) {
+        constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+        while (r + 8 <= limit) {
+          std::uint64_t w;
+          std::memcpy(&w, b + p + r, 8);
+          const std::uint64_t below = (w - ones * 33) & ~w & highs;  // some byte below 33
+          const std::uint64_t above = ((w + ones) | w) & highs;      // some byte from 127 on
+          if (below | above) break;
+          std::memcpy(out.data() + k + r, &w, 8);
+          r += 8;
+        }
+      }
+      const std::size_t stored = r;
+      while (r + 8 <= limit) {
+        const auto* q = reinterpret_cast<const unsigned char*>(b + p + r);
+        if (stop[q[0]] | stop[q[1]] | stop[q[2]] | stop[q[3]] | stop[q[4]] | stop[q[5]] |
+            stop[q[6]] | stop[q[7]])
+          break;
+        r += 8;
+      }
+      while (r < limit && !stop[static_cast<unsigned char>(b[p + r])]) ++r;
+      std::memcpy(out.data() + k + stored, b + p + stored, r - stored);
+      k += r;
+      p += r;
+      if (k == n || p == e) break;
+      const char c = b[p];
+      if (skip.contains(c) || c != '\r') {
+        ++p;  // discarded, or a line feed or page mark
+      } else if (p + 1 == e) {
+        break;  // a carriage return whose follower is not read yet: get_char decides below
+      } else if (b[p + 1] == '\n') {
+        p += 2;
+      } else {
+        out[k++] = c;
+        ++p;
+      }
+    }
+    pos_ = p;
+    if (k < n && pos_ + 1 == end_ && buf_[pos_] == '\r') {
+      const char c = get_char();
+      if (!skip.contains(c)) out[k++] = c;
+    }
+  }
+}
+
 }  // namespace corvin::read

@@ -212,12 +212,17 @@ class fast_positive_matrix {
   float at(std::size_t k) const;
   /// index_error outside the array, range_error for a value that is not a non-negative real;
   /// the array keeps its contents on failure.
-  void set(std::size_t k, float x);
+  void set(std::size_t k, float x) {
+    if (k >= cells_.size()) [[unlikely]]
+      throw_index(k);
+    cells_[k] = nonneg(x);
+  }
   /// The cells, row-major, for loops that only read.
   const float* data() const { return cells_.data(); }
   friend bool operator==(const fast_positive_matrix&, const fast_positive_matrix&) = default;
 
  private:
+  [[noreturn]] void throw_index(std::size_t k) const;
   std::vector<float> cells_;
 };
 
@@ -298,6 +303,14 @@ class char_mat_type {
   /// range_error unless ntax lies in 0..5000 and nchar in 0..1048576. Labels, tax_remarks and
   /// remark empty; values zero.
   char_mat_type(int ntax, int nchar, matrix_type kind);
+  char_mat_type(const char_mat_type&) = default;
+  char_mat_type& operator=(const char_mat_type&) = default;
+  /// Moving leaves the source a matrix of its kind with no rows and no columns, so that its
+  /// sizes still describe its values.
+  char_mat_type(char_mat_type&& o) noexcept;
+  char_mat_type& operator=(char_mat_type&& o) noexcept;
+  ~char_mat_type() = default;
+
   int ntax() const { return ntax_; }
   int nchar() const { return nchar_; }
   matrix_type kind() const { return kind_; }
@@ -342,5 +355,43 @@ class char_mat_type {
 };
 
 using char_mat_access = std::unique_ptr<char_mat_type>;
+
+// ------------------------------------------------------------------ sequences
+
+/// One labelled sequence, as read from a FASTA file. Equal when label, remark and data agree.
+struct sequence_type {
+  /// The name: a FASTA header without its ">" and without surrounding white space.
+  std::string label;
+  /// Free text, carried by copies and compared, used by no operation of the library.
+  std::string remark;
+  /// The sequence characters, without white space.
+  std::string data;
+
+  friend bool operator==(const sequence_type&, const sequence_type&) = default;
+};
+
+/// A growable vector of at most max_size sequences. Failed operations leave it unchanged.
+class sequence_vecs {
+ public:
+  static constexpr std::size_t max_size = 5000;
+
+  std::size_t size() const { return seqs_.size(); }
+  bool empty() const { return seqs_.empty(); }
+  /// Appends a copy of `s`; container_error when the vector already holds max_size sequences.
+  void append(const sequence_type& s);
+  void append(sequence_type&& s);
+  /// The first sequence; container_error for an empty vector.
+  const sequence_type& first() const;
+  /// Sequence i; index_error outside 0..size()-1.
+  const sequence_type& at(std::size_t i) const;
+  sequence_type& at(std::size_t i);
+  auto begin() const { return seqs_.begin(); }
+  auto end() const { return seqs_.end(); }
+  friend bool operator==(const sequence_vecs&, const sequence_vecs&) = default;
+
+ private:
+  void check_room() const;  // container_error when full
+  std::vector<sequence_type> seqs_;
+};
 
 }  // namespace corvin
