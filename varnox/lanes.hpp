@@ -82,6 +82,9 @@ inline void add_to(double* p, f4 v) {
   std::memcpy(p + 2, &b, sizeof b);
 }
 
+/// Adds `v` to the double at p[0].
+inline void add_to(double* p, float v) { *p += static_cast<double>(v); }
+
 /// Adds 1 to the counts at p[0..3] whose lane of `mask` is set (all bits).
 inline void count_to(std::int32_t* p, i4 mask) {
   i4 c;

@@ -71,10 +71,8 @@ template <bool per_taxon>
 triplet_totals triplet_group(const float* row_i, const float* row_j, float dij, int from, int n,
                              taxon_table* t) {
   lanes::double_sum h, m, mm, u, uu;
-  const lanes::f4 x4 = lanes::splat(dij);
-  int k = from;
-  for (; k + lanes::width <= n; k += lanes::width) {
-    const auto v = values(x4, lanes::load(row_i + k), lanes::load(row_j + k));
+  // One triplet's values, or four triplets' in lanes, added at column k.
+  const auto add = [&](const auto& v, int k) {
     h.add(v.h);
     m.add(v.m);
     mm.add(v.m * v.m);
@@ -85,21 +83,12 @@ triplet_totals triplet_group(const float* row_i, const float* row_j, float dij, 
       lanes::add_to(t->m.data() + k, v.m);
       lanes::add_to(t->u.data() + k, v.u);
     }
-  }
-  for (; k < n; ++k) {
-    const auto v = values(dij, row_i[k], row_j[k]);
-    h.add(v.h);
-    m.add(v.m);
-    mm.add(v.m * v.m);
-    u.add(v.u);
-    uu.add(v.u * v.u);
-    if constexpr (per_taxon) {
-      const auto tk = static_cast<std::size_t>(k);
-      t->h[tk] += static_cast<double>(v.h);
-      t->m[tk] += static_cast<double>(v.m);
-      t->u[tk] += static_cast<double>(v.u);
-    }
-  }
+  };
+  const lanes::f4 x4 = lanes::splat(dij);
+  int k = from;
+  for (; k + lanes::width <= n; k += lanes::width)
+    add(values(x4, lanes::load(row_i + k), lanes::load(row_j + k)), k);
+  for (; k < n; ++k) add(values(dij, row_i[k], row_j[k]), k);
   return {h.sum(), m.sum(), mm.sum(), u.sum(), uu.sum()};
 }
 
