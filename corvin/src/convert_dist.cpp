@@ -1,5 +1,8 @@
 #include <corvin/distfunc.hpp>
 
+#include "taxon_pair.hpp"
+
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -14,34 +17,47 @@ std::string_view image(dist_conv_type v) {
 namespace {
 
 // The single-precision functions of the conversions: each is taken in double precision from a float
-// argument and rounded back. Their results lie well inside the float range.
+// argument and rounded back; their results lie well inside the float range. A failure names the
+// conversion, the distance and the pair of taxa.
+struct pair_at {
+  const dist_mat_type& dist;
+  std::size_t i, j;
+  float d;
+  std::string operator()(const char* what) const {
+    return std::string(what) + " (the distance " + value_text(d) + " of " +
+           taxon_pair(dist, i, j) + ")";
+  }
+};
 
-float sqrt_f(float x) {
-  if (x < 0.0f) throw argument_error("square root of " + std::to_string(x));
+float sqrt_f(float x, const pair_at& at) {
+  if (x < 0.0f) throw argument_error(at("square root of a negative number"));
   return static_cast<float>(std::sqrt(double{x}));
 }
 
-float log_f(float x) {
-  if (x < 0.0f) throw argument_error("logarithm of " + std::to_string(x));
-  if (x == 0.0f) throw range_error("logarithm of 0");
+float log_f(float x, const pair_at& at) {
+  if (x < 0.0f) throw argument_error(at("logarithm of a negative number"));
+  if (x == 0.0f) throw range_error(at("logarithm of 0"));
   return static_cast<float>(std::log(double{x}));
 }
 
 float exp_f(float x) { return static_cast<float>(std::exp(double{x})); }  // x <= 0 here
 
-float asin_f(float x) {
-  if (!(std::fabs(x) <= 1.0f)) throw argument_error("arc sine of " + std::to_string(x));
+float asin_f(float x, const pair_at& at) {
+  if (!(std::fabs(x) <= 1.0f)) throw argument_error(at("arc sine beyond 1"));
   return static_cast<float>(std::asin(double{x}));
 }
 
-// Converts every pair of the upper triangle in order and writes both triangles; the store of
-// D(i, j) checks the value before anything of the pair is written.
+// Converts every pair of the upper triangle in order and writes both triangles; the value is
+// checked before anything of the pair is written.
 template <class Conversion>
 void convert_pairs(dist_mat_type& dist, Conversion convert) {
   const auto n = static_cast<std::size_t>(dist.ntax());
   for (std::size_t i = 0; i + 1 < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j) {
-      const float v = convert(dist.distances(i, j));
+      const float d = dist.distances(i, j);
+      const pair_at at{dist, i, j, d};
+      const float v = convert(d, at);
+      if (!(v >= 0.0f && v <= FLT_MAX)) throw range_error(at("a result that is not a non-negative real"));
       dist.distances.set(i, j, v);
       dist.distances.set(j, i, v);
     }
@@ -53,27 +69,27 @@ void convert_pairs(dist_mat_type& dist, Conversion convert) {
 void convert_dist(dist_mat_type& dist, dist_conv_type conv) {
   switch (conv) {
     case dist_conv_type::NEG_LOG:
-      convert_pairs(dist, [](float d) { return -log_f(1.0f - d); });
+      convert_pairs(dist, [](float d, const pair_at& at) { return -log_f(1.0f - d, at); });
       return;
-    case dist_conv_type::EXP: convert_pairs(dist, [](float d) { return 1.0f - exp_f(-d); }); return;
+    case dist_conv_type::EXP: convert_pairs(dist, [](float d, const pair_at&) { return 1.0f - exp_f(-d); }); return;
     case dist_conv_type::SQUARE:
       // Beyond about 1.8e19 the square is infinite and fails when stored.
-      convert_pairs(dist, [](float d) { return d * d; });
+      convert_pairs(dist, [](float d, const pair_at&) { return d * d; });
       return;
     case dist_conv_type::SQUARE_ROOT:
-      convert_pairs(dist, [](float d) { return sqrt_f(d); });
+      convert_pairs(dist, [](float d, const pair_at& at) { return sqrt_f(d, at); });
       return;
     case dist_conv_type::RANGING: {
       const float max = max_dist(dist);
       if (max == 0.0f) return;  // all zero: nothing to scale
-      convert_pairs(dist, [max](float d) { return d / max; });
+      convert_pairs(dist, [max](float d, const pair_at&) { return d / max; });
       return;
     }
     case dist_conv_type::ARCSIN:
-      convert_pairs(dist, [](float d) {
+      convert_pairs(dist, [](float d, const pair_at& at) {
         // Tested on d itself: just above 1, sqrt(d) rounds to 1 and would hide the fault.
-        if (d > 1.0f) throw argument_error("arc sine of the square root of " + std::to_string(d));
-        return asin_f(sqrt_f(d));
+        if (d > 1.0f) throw argument_error(at("arc sine beyond 1"));
+        return asin_f(sqrt_f(d, at), at);
       });
       return;
     case dist_conv_type::NONE: return;

@@ -1,5 +1,7 @@
 #include <corvin/distfunc.hpp>
 
+#include "taxon_pair.hpp"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -59,11 +61,11 @@ double rounding_floor(double x) { return x < 0.0 && std::isfinite(x) ? 0.0 : x; 
 
 // The distance of the pair (i, j) rounded once to single precision; range_error when it is not a
 // non-negative real (NaN fails both comparisons).
-float to_distance(double d, std::size_t i, std::size_t j) {
+float to_distance(double d, const dist_mat_type& dist, std::size_t i, std::size_t j) {
   // At or beyond the largest float plus half a unit in its last place, rounding gives infinity.
   if (!(d >= 0.0 && d < 0x1.ffffffp+127)) [[unlikely]]
-    throw range_error("the distance of taxa " + std::to_string(i) + " and " + std::to_string(j) +
-                      " is " + std::to_string(d) + ", not a non-negative real");
+    throw range_error("the distance of " + taxon_pair(dist, i, j) + " is " + value_text(d) +
+                      ", not a non-negative real");
   return static_cast<float>(d);
 }
 
@@ -75,7 +77,7 @@ void fill_pairs(dist_mat_type& dist, Pair distance) {
   for (std::size_t i = 0; i + 1 < n; ++i) {
     dist.distances.set(i, i, 0.0f);
     for (std::size_t j = i + 1; j < n; ++j) {
-      const float d = to_distance(distance(i, j), i, j);
+      const float d = to_distance(distance(i, j), dist, i, j);
       dist.distances.set(i, j, d);
       dist.distances.set(j, i, d);
     }

@@ -128,16 +128,15 @@ void text_input::throw_data(std::size_t len, const char* wanted) const {
   throw data_error(std::string("expected ") + wanted + ", found " + found + " (" + where() + ")");
 }
 
-bool text_input::end_of_input() {
+int text_input::peek_black() {
   for (std::size_t k = 0;;) {
     const int c = peek(k);
-    if (c < 0) return true;
     if (c == ' ' || c == '\t' || c == '\n' || c == '\f') {
       ++k;
     } else if (c == '\r' && peek(k + 1) == '\n') {
       k += 2;
     } else {
-      return false;
+      return c;
     }
   }
 }

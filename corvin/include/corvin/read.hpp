@@ -42,7 +42,10 @@ class text_input {
     return c < 0 || c == '\n' || (c == '\r' && peek(1) == '\n');
   }
   /// True when nothing is left but blanks (space, tab), line ends and page marks. Consumes nothing.
-  bool end_of_input();
+  bool end_of_input() { return peek_black() < 0; }
+  /// The first character after any blanks, line ends and page marks, or -1 when there is none.
+  /// Consumes nothing.
+  int peek_black();
   /// The next character; line ends and page marks are passed over, never returned.
   /// end_error when the input is exhausted.
   char get_char() {

@@ -1,0 +1,220 @@
+#include "dist_options.hpp"
+
+
+namespace corvin_dist {
+
+namespace {
+
+using corvin::distfunc::dist_conv_type;
+using corvin::distfunc::dist_form_type;
+
+template <class T>
+struct named {
+  std::string_view name;
+  T value;
+};
+
+constexpr named<input_format> input_formats[] = {
+    {"fasta", input_format::FASTA},         {"phylip", input_format::PHYLIP},
+    {"extended", input_format::EXTENDED},   {"commented", input_format::COMMENTED},
+    {"nexus", input_format::NEXUS},         {"nexus-enclosed", input_format::NEXUS_ENCLOSED}};
+
+constexpr named<corvin::matrix_type> kinds[] = {{"quant", corvin::matrix_type::QUANT},
+                                                {"discr", corvin::matrix_type::DISCR},
+                                                {"count", corvin::matrix_type::CNTCH}};
+
+constexpr named<dist_form_type> distances[] = {
+    {"euclidean", dist_form_type::EUKLIDEAN},
+    {"standardized-euclidean", dist_form_type::STANDARDIZED_EUKLIDEAN},
+    {"chord", dist_form_type::CHORD},
+    {"canberra", dist_form_type::CANBERRA},
+    {"manhattan", dist_form_type::MANHATTAN},
+    {"bray-curtis", dist_form_type::BRAY_CURTIS},
+    {"edgar", dist_form_type::EDGAR},
+    {"pearson", dist_form_type::PEARSON},
+    {"exclusive-euclidean", dist_form_type::EXCLUSIVE_EUKLIDEAN}};
+
+constexpr named<dist_conv_type> conversions[] = {
+    {"none", dist_conv_type::NONE},       {"neg-log", dist_conv_type::NEG_LOG},
+    {"exp", dist_conv_type::EXP},         {"square", dist_conv_type::SQUARE},
+    {"square-root", dist_conv_type::SQUARE_ROOT}, {"ranging", dist_conv_type::RANGING},
+    {"arcsin", dist_conv_type::ARCSIN}};
+
+constexpr named<corvin::dist_format_type> outputs[] = {
+    {"extended", corvin::dist_format_type::EXTENDED_PHYLIP},
+    {"phylip", corvin::dist_format_type::PHYLIP},
+    {"tab", corvin::dist_format_type::TAB}};
+
+struct option_spec {
+  char short_name;  // 0: none
+  std::string_view long_name;
+  bool takes_value;
+};
+
+constexpr option_spec option_specs[] = {
+    {'f', "format", true},  {'k', "kind", true},  {'d', "distance", true},
+    {'c', "convert", true}, {'o', "output", true}, {'h', "help", false},
+    {0, "version", false}};
+
+constexpr std::string_view all_options =
+    "-f/--format, -k/--kind, -d/--distance, -c/--convert, -o/--output, -h/--help, --version";
+
+std::string spelled(const option_spec& o) {
+  std::string s;
+  if (o.short_name != 0) s = std::string("-") + o.short_name + "/";
+  return s + "--" + std::string(o.long_name);
+}
+
+template <class T, std::size_t N>
+std::string listed(const named<T> (&table)[N]) {
+  std::string s;
+  for (const auto& entry : table) {
+    if (!s.empty()) s += ", ";
+    s += entry.name;
+  }
+  return s;
+}
+
+template <class T, std::size_t N>
+T looked_up(const named<T> (&table)[N], std::string_view value, const option_spec& o,
+            std::string_view what) {
+  for (const auto& entry : table)
+    if (entry.name == value) return entry.value;
+  throw usage_error("unknown " + std::string(what) + " '" + std::string(value) + "' for " +
+                    spelled(o) + "; accepted: " + listed(table));
+}
+
+template <class T, std::size_t N>
+std::string_view name_in(const named<T> (&table)[N], T value) {
+  for (const auto& entry : table)
+    if (entry.value == value) return entry.name;
+  return "?";
+}
+
+// The values an option takes, for the message about a missing value.
+std::string accepted_values(const option_spec& o) {
+  switch (o.short_name) {
+    case 'f': return listed(input_formats);
+    case 'k': return listed(kinds);
+    case 'd': return listed(distances);
+    case 'c': return listed(conversions);
+    default: return listed(outputs);
+  }
+}
+
+const option_spec& long_option(std::string_view name) {
+  const option_spec* found = nullptr;
+  for (const option_spec& o : option_specs) {
+    if (o.long_name == name) return o;  // an exact name wins over a prefix of a longer one
+    if (!name.empty() && o.long_name.starts_with(name)) {
+      if (found != nullptr)
+        throw usage_error("option '--" + std::string(name) + "' is ambiguous; the options are " +
+                          std::string(all_options));
+      found = &o;
+    }
+  }
+  if (found == nullptr)
+    throw usage_error("unknown option '--" + std::string(name) + "'; the options are " +
+                      std::string(all_options));
+  return *found;
+}
+
+const option_spec& short_option(char c) {
+  for (const option_spec& o : option_specs)
+    if (o.short_name == c && c != 0) return o;
+  throw usage_error("unknown option '-" + std::string(1, c) + "'; the options are " +
+                    std::string(all_options));
+}
+
+// Sets what the option says; false for -h and --version, after which parsing stops.
+bool apply(settings& s, const option_spec& o, std::string_view value) {
+  switch (o.short_name) {
+    case 'f': s.format = looked_up(input_formats, value, o, "input format"); return true;
+    case 'k': s.kind = looked_up(kinds, value, o, "character kind"); return true;
+    case 'd': s.distance = looked_up(distances, value, o, "distance"); return true;
+    case 'c': s.conversion = looked_up(conversions, value, o, "conversion"); return true;
+    case 'o': s.output = looked_up(outputs, value, o, "output format"); return true;
+    case 'h': s.help = true; return false;
+    default: s.version = true; return false;
+  }
+}
+
+}  // namespace
+
+settings parse_options(std::span<const std::string_view> args) {
+  settings s;
+  bool input_given = false;
+  bool options_ended = false;
+  const auto next_value = [&](std::size_t& k, const option_spec& o) {
+    if (k + 1 >= args.size())
+      throw usage_error("option " + spelled(o) + " needs a value: " + accepted_values(o));
+    return args[++k];
+  };
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string_view a = args[k];
+    if (options_ended || a.size() < 2 || a[0] != '-') {  // the input, "-" included
+      if (input_given)
+        throw usage_error("only one input may be given, not both '" + s.input + "' and '" +
+                          std::string(a) + "'");
+      s.input = std::string(a);
+      input_given = true;
+    } else if (a == "--") {
+      options_ended = true;
+    } else if (a[1] == '-') {
+      const std::string_view body = a.substr(2);
+      const std::size_t eq = body.find('=');
+      const option_spec& o = long_option(body.substr(0, eq));
+      std::string_view value;
+      if (!o.takes_value) {
+        if (eq != std::string_view::npos)
+          throw usage_error("option " + spelled(o) + " takes no value");
+      } else {
+        value = eq != std::string_view::npos ? body.substr(eq + 1) : next_value(k, o);
+      }
+      if (!apply(s, o, value)) return s;
+    } else {
+      // A cluster of short options; one that takes a value takes the rest of the argument, or
+      // the next argument when nothing is left.
+      for (std::size_t p = 1; p < a.size(); ++p) {
+        const option_spec& o = short_option(a[p]);
+        if (!o.takes_value) {
+          if (!apply(s, o, {})) return s;
+          continue;
+        }
+        const std::string_view value = p + 1 < a.size() ? a.substr(p + 1) : next_value(k, o);
+        apply(s, o, value);
+        break;
+      }
+    }
+  }
+  return s;
+}
+
+std::string_view option_name(dist_form_type v) { return name_in(distances, v); }
+std::string_view option_name(dist_conv_type v) { return name_in(conversions, v); }
+std::string_view option_name(corvin::matrix_type v) { return name_in(kinds, v); }
+
+void print_usage(std::FILE* out) {
+  std::fputs(
+      "Usage: corvin-dist [options] [FILE]\n"
+      "Computes a distance matrix from each character matrix in FILE, or from the aligned\n"
+      "sequences of a FASTA file, and writes the matrices to standard output. Without FILE,\n"
+      "or with \"-\", reads standard input.\n"
+      "\n"
+      "  -f, --format FMT    input format: fasta, phylip, extended, commented, nexus,\n"
+      "                      nexus-enclosed (default: fasta when the input starts with \">\",\n"
+      "                      else extended)\n"
+      "  -k, --kind KIND     character kind for matrices: quant (default), discr, count\n"
+      "  -d, --distance F    euclidean (default), standardized-euclidean, chord, canberra,\n"
+      "                      manhattan, bray-curtis, edgar, pearson, exclusive-euclidean\n"
+      "  -c, --convert C     none (default), neg-log, exp, square, square-root, ranging, arcsin\n"
+      "  -o, --output FMT    extended (default), phylip, tab\n"
+      "  -h, --help          print this help and exit\n"
+      "      --version       print the version and exit\n"
+      "\n"
+      "FASTA input and discr matrices get the fraction of differing sites, whatever -d says;\n"
+      "count matrices take bray-curtis or edgar, quant matrices every other distance.\n",
+      out);
+}
+
+}  // namespace corvin_dist

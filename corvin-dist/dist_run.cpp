@@ -1,0 +1,246 @@
+#include "dist_run.hpp"
+
+#include <corvin/distfunc.hpp>
+#include <corvin/write.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef CORVIN_VERSION
+#define CORVIN_VERSION "unknown"
+#endif
+
+namespace corvin_dist {
+
+namespace {
+
+using corvin::char_mat_type;
+using corvin::dist_mat_type;
+using corvin::distfunc::dist_conv_type;
+using corvin::distfunc::dist_form_type;
+using corvin::read::text_input;
+
+/// A failure whose message is complete: it names the input and what went wrong there.
+struct input_error : corvin::error {
+  explicit input_error(const std::string& what) : corvin::error(what) {}
+};
+
+/// The output could not be written.
+struct output_error : corvin::error {
+  explicit output_error(const std::string& what) : corvin::error(what) {}
+};
+
+// A text as a message shows it, in quotes, control characters as \xHH so the message stays on
+// one line.
+std::string quoted(std::string_view s) {
+  std::string q = "\"";
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      static constexpr char hex[] = "0123456789abcdef";
+      q += "\\x";
+      q += hex[u >> 4];
+      q += hex[u & 15];
+    } else {
+      q += c;
+    }
+  }
+  return q + "\"";
+}
+
+// The distances of `chars` by s.distance, then converted by s.conversion. An undefined distance or
+// conversion is reported with the pair of taxa; `context` names the input and the matrix.
+dist_mat_type distances(const char_mat_type& chars, const settings& s, const std::string& context) {
+  dist_mat_type dist(chars.ntax());
+  const std::string name =
+      chars.kind() == corvin::matrix_type::DISCR ? "" : std::string(option_name(s.distance)) + " ";
+  try {
+    corvin::distfunc::make_dist(chars, s.distance, dist);
+  } catch (const corvin::formula_error& e) {
+    throw input_error(context + ": " + e.what());
+  } catch (const corvin::error& e) {
+    throw input_error(context + ": undefined " + name + "distance: " + e.what());
+  }
+  try {
+    corvin::distfunc::convert_dist(dist, s.conversion);
+  } catch (const corvin::error& e) {
+    throw input_error(context + ": undefined " + std::string(option_name(s.conversion)) +
+                      " conversion: " + e.what());
+  }
+  return dist;
+}
+
+void write_matrix(std::FILE* out, const dist_mat_type& dist, const settings& s,
+           const std::string& context) {
+  try {
+    corvin::write::write_dist_mat(out, dist, s.output);
+  } catch (const corvin::use_error& e) {
+    throw output_error(std::string("cannot write the output: ") + e.what());
+  } catch (const corvin::error& e) {
+    throw input_error(context + ": " + e.what());
+  }
+  if (std::ferror(out))
+    throw output_error(std::string("cannot write the output: ") + std::strerror(errno));
+}
+
+corvin::char_format_type char_format(input_format f) {
+  switch (f) {
+    case input_format::PHYLIP: return corvin::char_format_type::PHYLIP;
+    case input_format::COMMENTED: return corvin::char_format_type::COMMENTED_PHYLIP;
+    case input_format::NEXUS: return corvin::char_format_type::NEXUS;
+    case input_format::NEXUS_ENCLOSED: return corvin::char_format_type::NEXUS_ENCLOSED;
+    default: return corvin::char_format_type::EXTENDED_PHYLIP;
+  }
+}
+
+// Refuses, before any input is read, a distance that the kind of matrix does not take.
+void check_distance(const settings& s) {
+  const bool for_counts = s.distance == dist_form_type::BRAY_CURTIS ||
+                          s.distance == dist_form_type::EDGAR;
+  const std::string name(option_name(s.distance));
+  if (s.kind == corvin::matrix_type::CNTCH && !for_counts)
+    throw usage_error("the distance " + name +
+                      " is not defined for count matrices; they take bray-curtis or edgar");
+  if (s.kind == corvin::matrix_type::QUANT && for_counts)
+    throw usage_error("the distance " + name +
+                      " is defined for count matrices only; give -k count or another distance");
+}
+
+// Closes a descriptor it opened, on every path.
+class input_file {
+ public:
+  explicit input_file(const std::string& path) {
+    if (path == "-") return;
+    do {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) throw corvin::name_error("cannot open " + path + ": " + std::strerror(errno));
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+      ::close(fd_);
+      throw corvin::name_error("cannot read " + path + ": it is a directory");
+    }
+    owned_ = true;
+  }
+  input_file(const input_file&) = delete;
+  input_file& operator=(const input_file&) = delete;
+  ~input_file() {
+    if (owned_) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = STDIN_FILENO;
+  bool owned_ = false;
+};
+
+void convert_input(text_input& in, const settings& s, std::FILE* out) {
+  if (s.format == input_format::FASTA) {
+    fasta_to_dist(in, s, out);
+  } else {
+    char_mats_to_dist(in, s, out);
+  }
+}
+
+std::string one_line(std::string_view message) {
+  std::string line;
+  for (const char c : message) {
+    const auto u = static_cast<unsigned char>(c);
+    line += u < 32 || u == 127 ? ' ' : c;
+  }
+  return line;
+}
+
+}  // namespace
+
+void fasta_to_dist(text_input& in, const settings& s, std::FILE* out) {
+  corvin::sequence_vecs seqs;
+  corvin::read::read_fasta(in, seqs);
+  const corvin::sequence_type& first = seqs.first();
+  if (first.data.empty()) {
+    if (seqs.size() == 1 && first.label.empty()) throw input_error(in.name() + " holds no sequence");
+    throw input_error(in.name() + ": the first sequence, " + quoted(first.label) +
+                      ", has no sites");
+  }
+  const std::size_t sites = first.data.size();
+  if (!corvin::read::is_aligned(seqs)) {
+    for (std::size_t t = 1; t < seqs.size(); ++t) {
+      const corvin::sequence_type& q = seqs.at(t);
+      if (q.data.size() != sites)
+        throw input_error(in.name() + ": sequence " + std::to_string(t + 1) + ", " +
+                          quoted(q.label) + ", has " + std::to_string(q.data.size()) +
+                          " sites, the first, " + quoted(first.label) + ", has " +
+                          std::to_string(sites) + ": the sequences are not aligned");
+    }
+  }
+  if (sites > static_cast<std::size_t>(corvin::max_nchar))
+    throw input_error(in.name() + ": the sequences have " + std::to_string(sites) +
+                      " sites, more than the " + std::to_string(corvin::max_nchar) +
+                      " of a character matrix");
+  char_mat_type chars(static_cast<int>(seqs.size()), static_cast<int>(sites),
+                      corvin::matrix_type::DISCR);
+  const std::span<char> block = chars.discr_block();
+  for (std::size_t t = 0; t < seqs.size(); ++t) {
+    const corvin::sequence_type& q = seqs.at(t);
+    chars.labels[t] = q.label;
+    std::memcpy(block.data() + t * sites, q.data.data(), sites);
+  }
+  write_matrix(out, distances(chars, s, in.name()), s, in.name());
+}
+
+void char_mats_to_dist(text_input& in, const settings& s, std::FILE* out) {
+  check_distance(s);
+  const corvin::char_format_type format = char_format(s.format);
+  int number = 0;
+  while (!in.end_of_input()) {
+    ++number;
+    const corvin::read::char_mat_header h = corvin::read::read_header(in);
+    char_mat_type chars(h.ntax, h.nchar, s.kind);
+    corvin::read::read_char_mat(in, format, chars);
+    if (s.format == input_format::PHYLIP) {
+      // The blanks that pad a label to its 10 characters are not part of the name.
+      for (std::string& label : chars.labels) label.erase(label.find_last_not_of(' ') + 1);
+    }
+    const std::string context = in.name() + ", matrix " + std::to_string(number);
+    write_matrix(out, distances(chars, s, context), s, context);
+  }
+  if (number == 0) throw input_error(in.name() + " holds no matrix");
+}
+
+int run(std::span<char* const> argv, std::FILE* out, std::FILE* err) {
+  try {
+    std::vector<std::string_view> args;
+    for (std::size_t k = 1; k < argv.size(); ++k) args.emplace_back(argv[k]);
+    settings s = parse_options(args);
+    if (s.help) {
+      print_usage(out);
+    } else if (s.version) {
+      std::fputs("corvin-dist " CORVIN_VERSION "\n", out);
+    } else {
+      const input_file file(s.input);
+      const std::string name = s.input == "-" ? "standard input" : "file " + s.input;
+      text_input in(file.fd(), name);
+      if (s.format == input_format::DETECT)
+        s.format = in.peek_black() == '>' ? input_format::FASTA : input_format::EXTENDED;
+      convert_input(in, s, out);
+    }
+    if (std::fflush(out) != 0 || std::ferror(out))
+      throw output_error(std::string("cannot write the output: ") + std::strerror(errno));
+    return 0;
+  } catch (const std::bad_alloc&) {
+    std::fflush(out);
+    std::fputs("corvin-dist: out of memory\n", err);
+  } catch (const std::exception& e) {
+    std::fflush(out);
+    std::fprintf(err, "corvin-dist: %s\n", one_line(e.what()).c_str());
+  }
+  std::fflush(err);
+  return 1;
+}
+
+}  // namespace corvin_dist
