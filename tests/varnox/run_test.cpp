@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -198,6 +202,86 @@ TEST(Run, ClosedPipeEndsTheRunWithoutSuccess) {
   ASSERT_EQ(std::system(line.c_str()), 0);
   const std::string status = read_file(s.path() / "status.txt");
   EXPECT_NE(status, "0\n");  // ended by the signal of the closed pipe, or with status 1
+}
+
+// Labels are kept as the bytes read, NUL and bytes 128..255 included where the label format
+// takes them, and printed back unchanged in the per-taxon table. In the extended format a NUL
+// or a byte of 127..159 is white space and ends the label.
+TEST(Run, LabelBytesPrintedBackUnchanged) {
+  scratch s;
+  using namespace std::string_literals;
+  const std::string nul_label = "A\0B\x80\xff\x9f    "s;
+  s.write("phylip.txt", "4\n" + nul_label + "0 3 4 5\nB         3 0 5 4\n" +
+                            "C         4 5 0 3\nD         5 4 3 0\n");
+  s.write("utf8.txt", "4\nZ\xc3\xbcrich 0 3 4 5\nna\xc3\xafve 3 0 5 4\n\xce\xb1\xce\xb2 4 5 0 3\n"
+                      "S\xc3\xa3o_Paulo 5 4 3 0\n");
+  s.write("split.txt", "4\nA\0x 0 3 4 5\nB 3 0 5 4\nC 4 5 0 3\nD 5 4 3 0\n"s);
+  s.write("nul.txt", "\0\0\0\n"s);
+
+  struct Case {
+    const char* args;
+    std::vector<std::string> labels;  // in the table, in order; empty when the run fails
+  };
+  const Case cases[] = {
+      {"-p -i -T phylip.txt", {nul_label, "B         ", "C         ", "D         "}},
+      {"-p -i -Q phylip.txt", {nul_label, "B         ", "C         ", "D         "}},
+      {"-i -T utf8.txt", {"Z\xc3\xbcrich", "na\xc3\xafve", "\xce\xb1\xce\xb2", "S\xc3\xa3o_Paulo"}},
+      {"-i -T split.txt", {}},
+      {"-i nul.txt", {}},
+  };
+  for (const auto& c : cases) {
+    const outcome o = s.run(c.args);
+    if (c.labels.empty()) {
+      EXPECT_EQ(o.status, 1) << c.args;
+      EXPECT_EQ(o.err, "Wrong file format.\n") << c.args;
+      continue;
+    }
+    EXPECT_EQ(o.status, 0) << c.args << ": " << o.err;
+    std::size_t at = o.out.find("Taxon\t");
+    ASSERT_NE(at, std::string::npos) << c.args;
+    for (const std::string& label : c.labels) {
+      at = o.out.find('\n', at) + 1;
+      EXPECT_EQ(o.out.substr(at, label.size() + 1), label + "\t") << c.args;
+    }
+  }
+}
+
+// A name that opens as something other than a readable file: a directory, a socket.
+TEST(Run, UnreadableInputNames) {
+  scratch s;
+  s.write("m4.txt", m4);
+  fs::create_directory(s.path() / "dir");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = (s.path() / "sock").string();
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sock_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  for (const char* name : {"dir", "sock", "."}) {
+    const outcome o = s.run(std::string("m4.txt ") + name);
+    EXPECT_EQ(o.status, 1) << name;
+    EXPECT_EQ(o.err, "Invalid filename.\n") << name;
+    EXPECT_EQ(o.out, std::string("Filename:          m4.txt\nMatrix_number:      1\n") + m4_block)
+        << name;
+  }
+  ::close(sock);
+}
+
+// A header that claims far more taxa than follow: the failure comes at the end of the input,
+// without working through the rows that are missing.
+TEST(Run, LargeHeaderWithFewValuesFailsAtTheEnd) {
+  scratch s;
+  s.write("few.e", "5000\nA 0 1 2\n");
+  s.write("few.p", "5000\nA         0 1 2\n");
+  s.write("few.t", std::string(5000, '\t') + "\nA\t0\t1\t2\n");
+  for (const char* format : {"e", "p", "t"}) {
+    const outcome o = s.run(std::string("-") + format + " - < few." + format);
+    EXPECT_EQ(o.status, 1) << format;
+    EXPECT_EQ(o.out, "Filename:          -\nMatrix_number:      1\n") << format;
+    EXPECT_EQ(o.err.rfind("varnox: end of input: ", 0), 0u) << format << ": " << o.err;
+  }
 }
 
 TEST(Run, ParseArgumentsLeftmostWins) {
