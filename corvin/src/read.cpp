@@ -69,35 +69,50 @@ void read_dist_mat(text_input& in, dist_format_type format, dist_mat_type& m) {
   read_rows(in, format, m.labels, m.ntax(), [&](int i, int j, float v) { m.set(i, j, v); });
 }
 
-std::string read_label(text_input& in, label_format_type format) {
-  switch (format) {
-    case label_format_type::PHYLIP: {
-      std::string label(10, ' ');
-      for (char& c : label) c = in.get_char();
-      return label;
-    }
-    case label_format_type::EXTENDED_PHYLIP: return get_word(in, whitespace);
-    case label_format_type::COMMENTED_PHYLIP: {
-      std::string label = get_word(in, whitespace);
-      skip_word(in, whitespace);
-      return label;
-    }
-    case label_format_type::TAB_SEPARATED: return get_word(in, controlchr);
-  }
-  return {};
-}
-
 namespace {
 
-// The word loop shared by get_word and skip_word: separators (and line ends) before the word are
-// passed over; the word ends at a separator, which is consumed, or at the end of its line.
+// Which bytes belong to a word: those outside the separator set and, for labels, the
+// continuation bytes that complete a UTF-8 character even where they lie in the set. Codes
+// 128..159 are control characters in Latin-1 but continuation bytes of many UTF-8 characters, and
+// a label must not be cut inside a character.
+class word_bytes {
+ public:
+  word_bytes(const char_set& set, bool utf8) : set_(set), utf8_(utf8) {}
+  bool keeps(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool continuation = pending_ > 0 && (u & 0xC0) == 0x80;
+    if (!continuation && set_.contains(c)) {
+      pending_ = 0;
+      return false;
+    }
+    pending_ = continuation ? pending_ - 1 : utf8_ ? continuations(u) : 0;
+    return true;
+  }
+
+ private:
+  // How many continuation bytes follow a UTF-8 lead byte: 0 for a byte that leads no character.
+  static int continuations(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 1;
+    if (lead >= 0xE0 && lead <= 0xEF) return 2;
+    if (lead >= 0xF0 && lead <= 0xF4) return 3;
+    return 0;
+  }
+  const char_set& set_;
+  bool utf8_;
+  int pending_ = 0;  // continuation bytes still to come of the last UTF-8 character
+};
+
+// The word loop shared by get_word, skip_word and the label reader: separators (and line ends)
+// before the word are passed over; the word ends at a separator, which is consumed, or at the
+// end of its line.
 template <class Keep>
-void scan_word(text_input& in, const char_set& set, Keep keep) {
+void scan_word(text_input& in, const char_set& set, bool utf8, Keep keep) {
+  word_bytes bytes(set, utf8);
   bool started = false;
   for (;;) {
     if (started && in.end_of_line()) return;
     const char c = in.get_char();
-    if (!set.contains(c)) {
+    if (bytes.keeps(c)) {
       keep(c);
       started = true;
     } else if (started) {
@@ -106,16 +121,48 @@ void scan_word(text_input& in, const char_set& set, Keep keep) {
   }
 }
 
+// A label: a word, kept whole across UTF-8 characters.
+std::string label_word(text_input& in, const char_set& set) {
+  std::string word;
+  scan_word(in, set, true, [&](char c) { word.push_back(c); });
+  return word;
+}
+
 }  // namespace
+
+bool is_label_word(std::string_view label, const char_set& set) {
+  word_bytes bytes(set, true);
+  for (const char c : label)
+    if (!bytes.keeps(c)) return false;
+  return !label.empty();
+}
+
+std::string read_label(text_input& in, label_format_type format) {
+  switch (format) {
+    case label_format_type::PHYLIP: {
+      std::string label(10, ' ');
+      for (char& c : label) c = in.get_char();
+      return label;
+    }
+    case label_format_type::EXTENDED_PHYLIP: return label_word(in, whitespace);
+    case label_format_type::COMMENTED_PHYLIP: {
+      std::string label = label_word(in, whitespace);
+      skip_word(in, whitespace);
+      return label;
+    }
+    case label_format_type::TAB_SEPARATED: return label_word(in, controlchr);
+  }
+  return {};
+}
 
 std::string get_word(text_input& in, const char_set& set) {
   std::string word;
-  scan_word(in, set, [&](char c) { word.push_back(c); });
+  scan_word(in, set, false, [&](char c) { word.push_back(c); });
   return word;
 }
 
 void skip_word(text_input& in, const char_set& set) {
-  scan_word(in, set, [](char) {});
+  scan_word(in, set, false, [](char) {});
 }
 
 char get_black(text_input& in, const char_set& set) {

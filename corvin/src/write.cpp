@@ -1,5 +1,7 @@
 #include <corvin/write.hpp>
 
+#include <corvin/read.hpp>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -215,11 +217,8 @@ bool carries(dist_format_type format, std::string_view label) {
       return label.size() <= 10 && label.find_first_of("\n\f") == std::string_view::npos;
     case dist_format_type::TAB:
     case dist_format_type::EXTENDED_PHYLIP: {
-      const char_set& refused = format == dist_format_type::TAB ? controlchr : whitespace;
-      if (label.empty()) return false;
-      for (const char c : label)
-        if (refused.contains(c)) return false;
-      return true;
+      return read::is_label_word(label,
+                                 format == dist_format_type::TAB ? controlchr : whitespace);
     }
     default: return false;
   }

@@ -186,6 +186,13 @@ TEST(ReadLabel, Formats) {
       {L::COMMENTED_PHYLIP, "name [comment] 5", "name", '5'},
       {L::TAB_SEPARATED, "  two words \t5", "  two words ", '5'},
       {L::TAB_SEPARATED, "label\r\n5", "label", '5'},
+      // UTF-8 characters whose continuation bytes lie in 128..159 stay whole; those bytes still
+      // separate where they continue no character.
+      {L::EXTENDED_PHYLIP, "\xE6\x97\xA5\xE6\x9C\xAC\xE2\x80\x94x 5", "\xE6\x97\xA5\xE6\x9C\xAC\xE2\x80\x94x", '5'},
+      {L::EXTENDED_PHYLIP, "\x85y\x85z", "y", 'z'},
+      {L::EXTENDED_PHYLIP, "\xC4\x81\xC4 5", "\xC4\x81\xC4", '5'},
+      {L::TAB_SEPARATED, "\xC4\x81 b\t5", "\xC4\x81 b", '5'},
+      {L::COMMENTED_PHYLIP, "\xE2\x80\x94 [c] 5", "\xE2\x80\x94", '5'},
   };
   for (const auto& c : cases) {
     auto in = text_input::from_string(c.text);

@@ -160,7 +160,8 @@ TEST(WriteDistMat, Layouts) {
 }
 
 // A random label that `format` carries, with the characters most likely to be lost: blanks,
-// tabs, carriage returns, bytes above 127, label lengths at the limits.
+// tabs, carriage returns, bytes above 127, UTF-8 characters with bytes in 128..159, label
+// lengths at the limits.
 std::string random_label(std::mt19937& rng, F format) {
   static const std::string plain = "AZaz09_-.|()[]'\"\xe9\xa0\xff";
   static const std::string tab_extra = " \xe9\xa0";
@@ -171,7 +172,12 @@ std::string random_label(std::mt19937& rng, F format) {
   const std::size_t hi = format == F::PHYLIP ? 10 : 40;
   const std::size_t len = std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
   std::string s;
+  static const char* const utf8[] = {"\xe6\x97\xa5", "\xe2\x80\x94", "\xc4\x81"};
   for (std::size_t k = 0; k < len; ++k) {
+    if (format != F::PHYLIP && rng() % 7 == 0) {
+      s += utf8[rng() % 3];
+      continue;
+    }
     const std::string& from = rng() % 3 == 0 ? extra : plain;
     s += from[rng() % from.size()];
   }

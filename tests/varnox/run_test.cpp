@@ -206,15 +206,16 @@ TEST(Run, ClosedPipeEndsTheRunWithoutSuccess) {
 
 // Labels are kept as the bytes read, NUL and bytes 128..255 included where the label format
 // takes them, and printed back unchanged in the per-taxon table. In the extended format a NUL
-// or a byte of 127..159 is white space and ends the label.
+// or a byte of 127..159 is white space and ends the label, unless the byte continues a UTF-8
+// character.
 TEST(Run, LabelBytesPrintedBackUnchanged) {
   scratch s;
   using namespace std::string_literals;
   const std::string nul_label = "A\0B\x80\xff\x9f    "s;
   s.write("phylip.txt", "4\n" + nul_label + "0 3 4 5\nB         3 0 5 4\n" +
                             "C         4 5 0 3\nD         5 4 3 0\n");
-  s.write("utf8.txt", "4\nZ\xc3\xbcrich 0 3 4 5\nna\xc3\xafve 3 0 5 4\n\xce\xb1\xce\xb2 4 5 0 3\n"
-                      "S\xc3\xa3o_Paulo 5 4 3 0\n");
+  s.write("utf8.txt", "4\nZ\xc3\xbcrich 0 3 4 5\nna\xc3\xafve 3 0 5 4\n\xe6\x97\xa5\xe6\x9c\xac 4 5 0 3\n"
+                      "\xc4\x81\xe2\x80\x94x 5 4 3 0\n");
   s.write("split.txt", "4\nA\0x 0 3 4 5\nB 3 0 5 4\nC 4 5 0 3\nD 5 4 3 0\n"s);
   s.write("nul.txt", "\0\0\0\n"s);
 
@@ -225,7 +226,8 @@ TEST(Run, LabelBytesPrintedBackUnchanged) {
   const Case cases[] = {
       {"-p -i -T phylip.txt", {nul_label, "B         ", "C         ", "D         "}},
       {"-p -i -Q phylip.txt", {nul_label, "B         ", "C         ", "D         "}},
-      {"-i -T utf8.txt", {"Z\xc3\xbcrich", "na\xc3\xafve", "\xce\xb1\xce\xb2", "S\xc3\xa3o_Paulo"}},
+      {"-i -T utf8.txt",
+       {"Z\xc3\xbcrich", "na\xc3\xafve", "\xe6\x97\xa5\xe6\x9c\xac", "\xc4\x81\xe2\x80\x94x"}},
       {"-i -T split.txt", {}},
       {"-i nul.txt", {}},
   };

@@ -166,8 +166,13 @@ label_format_type label_format(dist_format_type format);
 
 /// Reads the next taxon label: PHYLIP, exactly the next 10 characters (line ends passed over);
 /// EXTENDED_PHYLIP, get_word(whitespace); COMMENTED_PHYLIP, the same, then one more word is
-/// skipped; TAB_SEPARATED, get_word(controlchr).
+/// skipped; TAB_SEPARATED, get_word(controlchr). Labels are never cut inside a UTF-8 character.
 std::string read_label(text_input& in, label_format_type format);
+
+/// Whether the label reader, separating words by `set`, reads `label` back whole: it is not empty
+/// and none of its bytes lies in `set`, but for the continuation bytes of UTF-8 characters
+/// (the label reader keeps those, so that codes 128..159 inside a character do not cut a label).
+bool is_label_word(std::string_view label, const char_set& set);
 
 /// Passes over characters of `set` (and line ends), then collects characters not in `set` until
 /// one in `set` (consumed) or the end of the line (not consumed).
