@@ -24,27 +24,27 @@ struct pair_at {
   std::size_t i, j;
   float d;
   std::string operator()(const char* what) const {
-    return std::string(what) + " (the distance " + value_text(d) + " of " +
+    return std::string(what) + " (the distance " + value_text(static_cast<double>(d)) + " of " +
            taxon_pair(dist, i, j) + ")";
   }
 };
 
 float sqrt_f(float x, const pair_at& at) {
   if (x < 0.0f) throw argument_error(at("square root of a negative number"));
-  return static_cast<float>(std::sqrt(double{x}));
+  return static_cast<float>(std::sqrt(static_cast<double>(x)));
 }
 
 float log_f(float x, const pair_at& at) {
   if (x < 0.0f) throw argument_error(at("logarithm of a negative number"));
   if (x == 0.0f) throw range_error(at("logarithm of 0"));
-  return static_cast<float>(std::log(double{x}));
+  return static_cast<float>(std::log(static_cast<double>(x)));
 }
 
-float exp_f(float x) { return static_cast<float>(std::exp(double{x})); }  // x <= 0 here
+float exp_f(float x) { return static_cast<float>(std::exp(static_cast<double>(x))); }  // x <= 0 here
 
 float asin_f(float x, const pair_at& at) {
   if (!(std::fabs(x) <= 1.0f)) throw argument_error(at("arc sine beyond 1"));
-  return static_cast<float>(std::asin(double{x}));
+  return static_cast<float>(std::asin(static_cast<double>(x)));
 }
 
 // Converts every pair of the upper triangle in order and writes both triangles; the value is

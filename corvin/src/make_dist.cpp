@@ -47,12 +47,12 @@ double lane_sum(std::size_t m, Term term) {
 
 // Σ x·y. A product of two floats is exact in double.
 double cross_sum(const float* a, const float* b, std::size_t m) {
-  return lane_sum(m, [a, b](std::size_t k) { return double{a[k]} * double{b[k]}; });
+  return lane_sum(m, [a, b](std::size_t k) { return static_cast<double>(a[k]) * static_cast<double>(b[k]); });
 }
 
 // Σ x·y·w over the characters.
 double weighted_cross_sum(const float* a, const float* b, const double* w, std::size_t m) {
-  return lane_sum(m, [a, b, w](std::size_t k) { return double{a[k]} * double{b[k]} * w[k]; });
+  return lane_sum(m, [a, b, w](std::size_t k) { return static_cast<double>(a[k]) * static_cast<double>(b[k]) * w[k]; });
 }
 
 // A quantity that is non-negative in exact arithmetic and negative here only through rounding is 0.
@@ -139,11 +139,11 @@ void make_quant(const char_mat_type& chars, dist_form_type form, dist_mat_type& 
       std::vector<double> weight(m);  // the mean, then 1 / variance, 0 for a constant character
       std::vector<double> ss(m);
       for (std::size_t t = 0; t < n; ++t)
-        for (std::size_t k = 0; k < m; ++k) weight[k] += double{row[t][k]};
+        for (std::size_t k = 0; k < m; ++k) weight[k] += static_cast<double>(row[t][k]);
       for (std::size_t k = 0; k < m; ++k) weight[k] /= big_n;
       for (std::size_t t = 0; t < n; ++t)
         for (std::size_t k = 0; k < m; ++k) {
-          const double dev = double{row[t][k]} - weight[k];
+          const double dev = static_cast<double>(row[t][k]) - weight[k];
           ss[k] += dev * dev;
         }
       for (std::size_t k = 0; k < m; ++k) weight[k] = ss[k] > 0.0 ? big_n / ss[k] : 0.0;
@@ -169,11 +169,11 @@ void make_quant(const char_mat_type& chars, dist_form_type form, dist_mat_type& 
         const double mean_a = mean[i];
         const double mean_b = mean[j];
         return lane_sum(
-            m, [=](std::size_t k) { return (double{a[k]} - mean_a) * (double{b[k]} - mean_b); });
+            m, [=](std::size_t k) { return (static_cast<double>(a[k]) - mean_a) * (static_cast<double>(b[k]) - mean_b); });
       };
       for (std::size_t t = 0; t < n; ++t) {
         const float* a = row[t];
-        mean[t] = lane_sum(m, [a](std::size_t k) { return double{a[k]}; }) / big_m;
+        mean[t] = lane_sum(m, [a](std::size_t k) { return static_cast<double>(a[k]); }) / big_m;
         row_ss[t] = centred_cross_sum(t, t);
       }
       fill_pairs(dist, [&](std::size_t i, std::size_t j) {
@@ -189,8 +189,8 @@ void make_quant(const char_mat_type& chars, dist_form_type form, dist_mat_type& 
         const float* a = row[i];
         const float* b = row[j];
         const double s = lane_sum(m, [a, b](std::size_t k) {
-          const double x = a[k];
-          const double y = b[k];
+          const double x = static_cast<double>(a[k]);
+          const double y = static_cast<double>(b[k]);
           // x = -y != 0 gives infinity, which fails when stored.
           return x == 0.0 && y == 0.0 ? 0.0 : std::fabs((x - y) / (x + y));
         });
@@ -202,7 +202,7 @@ void make_quant(const char_mat_type& chars, dist_form_type form, dist_mat_type& 
         const float* a = row[i];
         const float* b = row[j];
         return lane_sum(m,
-                        [a, b](std::size_t k) { return std::fabs(double{a[k]} - double{b[k]}); }) /
+                        [a, b](std::size_t k) { return std::fabs(static_cast<double>(a[k]) - static_cast<double>(b[k])); }) /
                big_m;
       });
       return;
@@ -213,8 +213,8 @@ void make_quant(const char_mat_type& chars, dist_form_type form, dist_mat_type& 
         std::size_t missing = 0;
         double s = 0.0;
         for (std::size_t k = 0; k < m; ++k) {
-          const double x = a[k];
-          const double y = b[k];
+          const double x = static_cast<double>(a[k]);
+          const double y = static_cast<double>(b[k]);
           if (x >= 0.0 && y >= 0.0) {
             s += (x - y) * (x - y);
           } else {
