@@ -5,10 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef CORVIN_VERSION
@@ -34,24 +32,6 @@ struct input_error : corvin::error {
 struct output_error : corvin::error {
   explicit output_error(const std::string& what) : corvin::error(what) {}
 };
-
-// A text as a message shows it, in quotes, control characters as \xHH so the message stays on
-// one line.
-std::string quoted(std::string_view s) {
-  std::string q = "\"";
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) {
-      static constexpr char hex[] = "0123456789abcdef";
-      q += "\\x";
-      q += hex[u >> 4];
-      q += hex[u & 15];
-    } else {
-      q += c;
-    }
-  }
-  return q + "\"";
-}
 
 // The distances of `chars` by s.distance, then converted by s.conversion. An undefined distance or
 // conversion is reported with the pair of taxa; `context` names the input and the matrix.
@@ -111,34 +91,6 @@ void check_distance(const settings& s) {
                       " is defined for count matrices only; give -k count or another distance");
 }
 
-// Closes a descriptor it opened, on every path.
-class input_file {
- public:
-  explicit input_file(const std::string& path) {
-    if (path == "-") return;
-    do {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) throw corvin::name_error("cannot open " + path + ": " + std::strerror(errno));
-    struct stat st;
-    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-      ::close(fd_);
-      throw corvin::name_error("cannot read " + path + ": it is a directory");
-    }
-    owned_ = true;
-  }
-  input_file(const input_file&) = delete;
-  input_file& operator=(const input_file&) = delete;
-  ~input_file() {
-    if (owned_) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = STDIN_FILENO;
-  bool owned_ = false;
-};
-
 void convert_input(text_input& in, const settings& s, std::FILE* out) {
   if (s.format == input_format::FASTA) {
     fasta_to_dist(in, s, out);
@@ -164,7 +116,7 @@ void fasta_to_dist(text_input& in, const settings& s, std::FILE* out) {
   const corvin::sequence_type& first = seqs.first();
   if (first.data.empty()) {
     if (seqs.size() == 1 && first.label.empty()) throw input_error(in.name() + " holds no sequence");
-    throw input_error(in.name() + ": the first sequence, " + quoted(first.label) +
+    throw input_error(in.name() + ": the first sequence, " + corvin::quoted(first.label) +
                       ", has no sites");
   }
   const std::size_t sites = first.data.size();
@@ -173,8 +125,8 @@ void fasta_to_dist(text_input& in, const settings& s, std::FILE* out) {
       const corvin::sequence_type& q = seqs.at(t);
       if (q.data.size() != sites)
         throw input_error(in.name() + ": sequence " + std::to_string(t + 1) + ", " +
-                          quoted(q.label) + ", has " + std::to_string(q.data.size()) +
-                          " sites, the first, " + quoted(first.label) + ", has " +
+                          corvin::quoted(q.label) + ", has " + std::to_string(q.data.size()) +
+                          " sites, the first, " + corvin::quoted(first.label) + ", has " +
                           std::to_string(sites) + ": the sequences are not aligned");
     }
   }
@@ -222,9 +174,8 @@ int run(std::span<char* const> argv, std::FILE* out, std::FILE* err) {
     } else if (s.version) {
       std::fputs("corvin-dist " CORVIN_VERSION "\n", out);
     } else {
-      const input_file file(s.input);
-      const std::string name = s.input == "-" ? "standard input" : "file " + s.input;
-      text_input in(file.fd(), name);
+      text_input in = s.input == "-" ? text_input(STDIN_FILENO, "standard input")
+                                     : text_input::open(s.input);
       if (s.format == input_format::DETECT)
         s.format = in.peek_black() == '>' ? input_format::FASTA : input_format::EXTENDED;
       convert_input(in, s, out);

@@ -8,11 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnox {
@@ -72,47 +70,15 @@ void read_matrices(corvin::read::text_input& in, run_state& state) {
   }
 }
 
-// Closes the descriptor it holds, on every path.
-class file_descriptor {
- public:
-  explicit file_descriptor(int fd) : fd_(fd) {}
-  file_descriptor(const file_descriptor&) = delete;
-  file_descriptor& operator=(const file_descriptor&) = delete;
-  ~file_descriptor() { ::close(fd_); }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Opens a named input for reading; name_error when it cannot be opened or is a directory.
-int open_input(const std::string& name) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw corvin::name_error("cannot open " + name + ": " + std::strerror(errno));
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw corvin::name_error(name + " is not a readable file");
-  }
-  return fd;
-}
-
 void traverse_files(const std::vector<std::string_view>& names, run_state& state) {
   for (const std::string_view arg : names) {
     const std::string name(arg);
-    if (name == "-") {
-      corvin::read::text_input in(STDIN_FILENO, "standard input");  // never closed
-      print_line(state.out, "Filename:          ", name);
-      read_matrices(in, state);
-    } else {
-      const file_descriptor fd(open_input(name));
-      corvin::read::text_input in(fd.get(), "file " + name);
-      print_line(state.out, "Filename:          ", name);
-      read_matrices(in, state);
-    }
+    // Standard input is never closed; a named file is opened before its name is printed.
+    corvin::read::text_input in = name == "-"
+                                      ? corvin::read::text_input(STDIN_FILENO, "standard input")
+                                      : corvin::read::text_input::open(name);
+    print_line(state.out, "Filename:          ", name);
+    read_matrices(in, state);
     check_output(state.out);
   }
 }

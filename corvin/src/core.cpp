@@ -7,6 +7,22 @@
 
 namespace corvin {
 
+std::string quoted(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string q = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      q += "\\x";
+      q += hex[u >> 4];
+      q += hex[u & 15];
+    } else {
+      q += c;
+    }
+  }
+  return q + "\"";
+}
+
 std::string char_map::operator()(std::string_view s) const {
   std::string out(s);
   apply(out);

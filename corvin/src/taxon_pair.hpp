@@ -11,7 +11,7 @@ namespace corvin::distfunc {
 
 /// "taxa "a" and "b"", by their labels in the matrix.
 inline std::string taxon_pair(const dist_mat_type& m, std::size_t i, std::size_t j) {
-  return "taxa \"" + m.labels[i] + "\" and \"" + m.labels[j] + "\"";
+  return "taxa " + quoted(m.labels[i]) + " and " + quoted(m.labels[j]);
 }
 
 /// A value as a message shows it: enough digits to tell floats apart, "not a number" for NaN.

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace corvin::read {
 
@@ -41,6 +44,26 @@ text_input::text_input(std::string name, std::vector<char> data)
     buf_.push_back('\n');  // the last line is read as if it had its line end
     ++end_;
   }
+}
+
+text_input text_input::open(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw name_error("cannot open " + path + ": " + std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw name_error("cannot read " + path + ": it is a directory");
+  }
+  text_input in(fd, "file " + path);
+  in.owned_ = owned_fd(fd);
+  return in;
+}
+
+text_input::owned_fd::~owned_fd() {
+  if (fd >= 0) ::close(fd);
 }
 
 text_input text_input::from_string(std::string_view data, std::string name) {

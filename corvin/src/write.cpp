@@ -39,23 +39,6 @@ bool written(dist_format_type format) {
          format == dist_format_type::TAB;
 }
 
-// The label as one line of a message: control characters as \xHH.
-std::string shown(std::string_view label) {
-  std::string s = "\"";
-  for (const char c : label) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) {
-      static constexpr char hex[] = "0123456789abcdef";
-      s += "\\x";
-      s += hex[u >> 4];
-      s += hex[u & 15];
-    } else {
-      s += c;
-    }
-  }
-  return s + "\"";
-}
-
 std::string why_not(dist_format_type format, std::string_view label) {
   if (format == dist_format_type::PHYLIP) {
     if (label.size() > 10)
@@ -85,7 +68,7 @@ void check(const tax_lab_type& labels, dist_format_type format) {
         break;
       }
     }
-    throw range_error("the label " + shown(label) + " of row " + std::to_string(i + 1) + " " +
+    throw range_error("the label " + quoted(label) + " of row " + std::to_string(i + 1) + " " +
                       why_not(format, label) + "; " + alternative);
   }
 }

@@ -37,6 +37,9 @@ inline float nonneg(float x) {
   return x;
 }
 
+/// `text` in double quotes as a one-line message shows it: control characters as \xHH.
+std::string quoted(std::string_view text);
+
 /// A total accumulated in double precision, rounded once to single precision and checked as a
 /// non-negative real: range_error when the rounded value would be negative, infinite or NaN.
 inline float nonneg_total(double total) {

@@ -33,6 +33,10 @@ class text_input {
   /// Reads from a copy of `data`.
   static text_input from_string(std::string_view data, std::string name = "input");
 
+  /// Opens the file at `path` for reading, named "file <path>" in diagnostics; the input closes
+  /// it when destroyed. name_error when it cannot be opened or is a directory.
+  static text_input open(const std::string& path);
+
   text_input(text_input&&) noexcept = default;
   text_input& operator=(text_input&&) noexcept = default;
 
@@ -124,7 +128,21 @@ class text_input {
   [[noreturn]] void throw_data(std::size_t len, const char* wanted) const;
 
   std::string name_;
+  // A descriptor that open() opened, closed when the input goes; moves with the input.
+  struct owned_fd {
+    int fd = -1;
+    owned_fd() = default;
+    explicit owned_fd(int f) : fd(f) {}
+    owned_fd(owned_fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+    owned_fd& operator=(owned_fd&& o) noexcept {
+      std::swap(fd, o.fd);
+      return *this;
+    }
+    ~owned_fd();
+  };
+
   int fd_ = -1;
+  owned_fd owned_;
   std::vector<char> buf_;
   std::size_t pos_ = 0;  // next unread byte
   std::size_t end_ = 0;  // end of the bytes read
