@@ -223,3 +223,24 @@ TEST(TextInput, DescriptorReadsLikeString) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextInput, OpensNamedFilesAndClosesThem) {
+  char path[] = "/tmp/corvin_text_input_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "7 x\n", 4), 4);
+  close(fd);
+  {
+    text_input moved = text_input::open(path);  // the descriptor moves with the input
+    text_input in = std::move(moved);
+    EXPECT_EQ(in.get_int(), 7);
+    EXPECT_EQ(in.name(), std::string("file ") + path);
+  }
+  std::remove(path);
+  EXPECT_THROW(text_input::open(path), corvin::name_error);  // missing
+  EXPECT_THROW(text_input::open("/tmp"), corvin::name_error);  // a directory
+}
+
+}  // namespace
