@@ -1,36 +1,109 @@
-// Four-lane single-precision arithmetic for the statistics loops, in the compiler's generic vector
+// Eight-lane single-precision arithmetic for the statistics loops, in the compiler's generic vector
 // types: every lane rounds exactly as the scalar float operation would, so a loop may handle
-// four values at a time and a leftover value alone with the same results. Totals are kept in
+// eight values at a time and a leftover value alone with the same results. Totals are kept in
 // double lanes whose order of addition is fixed by the code, never by the optimiser.
+//
+// The same source serves every instruction set: compiled for AVX2 a step is one instruction per
+// operation, compiled for the x86-64 baseline (SSE2) the compiler splits it into two halves. Either
+// way each lane and each double sum sees the same operations in the same order, so the results
+// agree to the bit.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+// The 32-byte vectors never cross a call that is not inlined: the ABI note for them is moot.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace varnox::lanes {
 
+using f8 = float __attribute__((vector_size(32)));
+using i8 = std::int32_t __attribute__((vector_size(32)));
+using d4 = double __attribute__((vector_size(32)));
+
+inline constexpr int width = 8;
+
+/// Whether the loops take their versions compiled for AVX2: where the processor runs AVX2, unless
+/// turned off with allow_avx2(false) (tests do, to compare the two versions).
+bool use_avx2();
+void allow_avx2(bool allowed);
+
+// Eight lanes as two halves of four, for the baseline: the compiler would take most operations on
+// a 32-byte generic vector apart lane by lane there. Lane m of the eight is lane m % 4 of lo or hi.
 using f4 = float __attribute__((vector_size(16)));
-using f2 = float __attribute__((vector_size(8)));
 using i4 = std::int32_t __attribute__((vector_size(16)));
-using d2 = double __attribute__((vector_size(16)));
+struct f4x2 {
+  f4 lo, hi;
+};
+struct i4x2 {
+  i4 lo, hi;
+  std::int32_t operator[](int m) const { return m < 4 ? lo[m] : hi[m - 4]; }
+};
+inline f4x2 operator+(f4x2 a, f4x2 b) { return {a.lo + b.lo, a.hi + b.hi}; }
+inline f4x2 operator-(f4x2 a, f4x2 b) { return {a.lo - b.lo, a.hi - b.hi}; }
+inline f4x2 operator*(f4x2 a, f4x2 b) { return {a.lo * b.lo, a.hi * b.hi}; }
+inline f4x2 operator/(f4x2 a, f4x2 b) { return {a.lo / b.lo, a.hi / b.hi}; }
+inline i4x2 operator<(f4x2 a, f4x2 b) { return {a.lo < b.lo, a.hi < b.hi}; }
+inline i4x2 operator>(f4x2 a, f4x2 b) { return {a.lo > b.lo, a.hi > b.hi}; }
+inline i4x2 operator==(f4x2 a, f4x2 b) { return {a.lo == b.lo, a.hi == b.hi}; }
+inline i4x2 operator+(i4x2 a, std::int32_t b) { return {a.lo + b, a.hi + b}; }
+inline i4x2 operator>=(i4x2 a, std::int32_t b) { return {a.lo >= b, a.hi >= b}; }
+inline i4x2& operator&=(i4x2& a, i4x2 b) {
+  a.lo &= b.lo;
+  a.hi &= b.hi;
+  return a;
+}
+inline i4x2& operator-=(i4x2& a, i4x2 b) {
+  a.lo -= b.lo;
+  a.hi -= b.hi;
+  return a;
+}
 
-inline constexpr int width = 4;
+/// The mask type of a lane type.
+template <class V>
+using mask_of = decltype(V{} < V{});
 
-inline f4 load(const float* p) {
-  f4 v;
-  std::memcpy(&v, p, sizeof v);  // rows are not aligned to 16 bytes
+/// Lane m of `a` where lane m of `mask` is set (all bits), else lane m of `b`.
+inline f8 select(i8 mask, f8 a, f8 b) { return mask ? a : b; }
+inline f4x2 select(i4x2 mask, f4x2 a, f4x2 b) {
+  return {mask.lo ? a.lo : b.lo, mask.hi ? a.hi : b.hi};
+}
+
+template <class V>
+inline V load(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);  // rows are not aligned to 32 bytes
   return v;
 }
-inline f4 splat(float x) { return f4{x, x, x, x}; }
+template <class V>
+inline V splat(float x) {
+  if constexpr (std::is_same_v<V, f8>) {
+    return f8{x, x, x, x, x, x, x, x};
+  } else {
+    return {f4{x, x, x, x}, f4{x, x, x, x}};
+  }
+}
+template <class M>
+inline M lane_index() {
+  if constexpr (std::is_same_v<M, i8>) {
+    return i8{0, 1, 2, 3, 4, 5, 6, 7};
+  } else {
+    return {i4{0, 1, 2, 3}, i4{4, 5, 6, 7}};
+  }
+}
 
 // The same choices as std::min and std::max, lane by lane.
-inline f4 min(f4 a, f4 b) { return b < a ? b : a; }
-inline f4 max(f4 a, f4 b) { return a < b ? b : a; }
+template <class V>
+inline V min(V a, V b) {
+  return select(b < a, b, a);
+}
+template <class V>
+inline V max(V a, V b) {
+  return select(a < b, b, a);
+}
 inline float min(float a, float b) { return std::min(a, b); }
 inline float max(float a, float b) { return std::max(a, b); }
 
@@ -46,51 +119,81 @@ inline ordered<V> order(V a, V b, V c) {
   return {max(hi, c), max(lo, min(hi, c)), min(lo, c)};
 }
 
-/// Widens lanes 0, 1 and lanes 2, 3 to double.
-#if defined(__SSE2__)
-// The generic form of the high half compiles to four scalar conversions.
-inline d2 low_half(f4 v) { return reinterpret_cast<d2>(_mm_cvtps_pd(reinterpret_cast<__m128>(v))); }
-inline d2 high_half(f4 v) {
-  const auto m = reinterpret_cast<__m128>(v);
-  return reinterpret_cast<d2>(_mm_cvtps_pd(_mm_movehl_ps(m, m)));
+// Double lanes: four in one 32-byte vector (for AVX2, and for the baseline where a loop keeps its
+// sums in memory anyway), or two halves of two (where the baseline keeps them in registers).
+using d2 = double __attribute__((vector_size(16)));
+struct d2x2 {
+  d2 lo, hi;
+  double operator[](int m) const { return m < 2 ? lo[m] : hi[m - 2]; }
+};
+inline d2x2 operator+(d2x2 a, d2x2 b) { return {a.lo + b.lo, a.hi + b.hi}; }
+inline d2x2& operator+=(d2x2& a, d2x2 b) {
+  a.lo += b.lo;
+  a.hi += b.hi;
+  return a;
 }
-#else
-inline d2 low_half(f4 v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), d2); }
-inline d2 high_half(f4 v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), d2); }
-#endif
 
-/// A sum of floats in double precision, in two double lanes: four values at a time (lane 0 takes
-/// v0 + v2, lane 1 takes v1 + v3), or one value at a time into a third sum. sum() adds the parts
-/// in one fixed order.
+/// The four single lanes at v[from..from+3] in double. Written lane by lane, this becomes one
+/// conversion of four lanes for AVX2 and two of two for SSE2 (a __builtin_convertvector of the
+/// half would be split in two even for AVX2).
+template <class D, class W>
+inline D widen(W v, int from) {
+  const auto x = [&](int m) { return static_cast<double>(v[from + m]); };
+  if constexpr (std::is_same_v<D, d4>) {
+    return d4{x(0), x(1), x(2), x(3)};
+  } else {
+    return {d2{x(0), x(1)}, d2{x(2), x(3)}};
+  }
+}
+/// Lanes 0..3 (half 0) or 4..7 (half 1) of `v` in double lanes of type D.
+template <class D, int half>
+inline D widen(f8 v) {
+  return widen<D>(v, 4 * half);
+}
+template <class D, int half>
+inline D widen(f4x2 v) {
+  return widen<D>(half == 0 ? v.lo : v.hi, 0);
+}
+
+/// A sum of floats in double precision, in four double lanes of type D: eight values at a time
+/// (lane 0 takes v0 + v4, lane 1 takes v1 + v5, ...), or one value at a time into a fifth sum.
+/// sum() adds the parts in one fixed order.
+template <class V, class D>
 struct double_sum {
-  d2 lanes{};
+  D lanes{};
   double rest = 0.0;
 
-  void add(f4 v) { lanes += low_half(v) + high_half(v); }
+  void add(V v) { lanes += widen<D, 0>(v) + widen<D, 1>(v); }
   void add(float v) { rest += static_cast<double>(v); }
-  double sum() const { return (lanes[0] + lanes[1]) + rest; }
+  double sum() const { return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + rest; }
 };
 
-/// Adds the four lanes of `v` to the doubles at p[0..3].
-inline void add_to(double* p, f4 v) {
-  d2 a, b;
-  std::memcpy(&a, p, sizeof a);
-  std::memcpy(&b, p + 2, sizeof b);
-  a += low_half(v);
-  b += high_half(v);
-  std::memcpy(p, &a, sizeof a);
-  std::memcpy(p + 2, &b, sizeof b);
+/// Adds the eight lanes of `v` to the doubles at p[0..7], in double lanes of type D; or a single
+/// value `v` to p[0].
+template <class D, class V>
+inline void add_to(double* p, V v) {
+  if constexpr (std::is_same_v<V, float>) {
+    *p += static_cast<double>(v);
+  } else {
+    D a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + 4, sizeof b);
+    a += widen<D, 0>(v);
+    b += widen<D, 1>(v);
+    std::memcpy(p, &a, sizeof a);
+    std::memcpy(p + 4, &b, sizeof b);
+  }
 }
 
-/// Adds `v` to the double at p[0].
-inline void add_to(double* p, float v) { *p += static_cast<double>(v); }
-
-/// Adds 1 to the counts at p[0..3] whose lane of `mask` is set (all bits).
-inline void count_to(std::int32_t* p, i4 mask) {
-  i4 c;
+/// Adds 1 to the counts at p[0..7] whose lane of `mask` is set (all bits).
+template <class M>
+inline void count_to(std::int32_t* p, M mask) {
+  M c;
   std::memcpy(&c, p, sizeof c);
   c -= mask;
   std::memcpy(p, &c, sizeof c);
 }
 
 }  // namespace varnox::lanes
+
+#pragma GCC diagnostic pop

@@ -11,6 +11,9 @@
 #include <random>
 #include <vector>
 
+// The 32-byte vectors of the loops never cross a call that is not inlined: the ABI note is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace varnox {
 
 namespace {
@@ -62,42 +65,55 @@ struct quartet_values {
   V q, r, ratio;
 };
 
-inline quartet_values<lanes::f4> values(lanes::f4 s1, lanes::f4 s2, lanes::f4 s3) {
+template <class V>
+inline quartet_values<V> values(V s1, V s2, V s3) {
   const auto o = lanes::order(s1, s2, s3);
-  const lanes::f4 q = o.large - o.middle;
-  const lanes::f4 r = o.large - o.small;
-  const lanes::i4 degenerate = r == lanes::splat(0.0f);
+  const V q = o.large - o.middle;
+  const V r = o.large - o.small;
+  const auto degenerate = r == lanes::splat<V>(0.0f);
   // A NaN R (from infinite sums) is not degenerate: its NaN reaches the totals, which fail.
-  const lanes::f4 ratio = q / (degenerate ? lanes::splat(1.0f) : r);
-  return {q, r, degenerate ? lanes::splat(0.0f) : ratio};
+  const V ratio = q / lanes::select(degenerate, lanes::splat<V>(1.0f), r);
+  return {q, r, lanes::select(degenerate, lanes::splat<V>(0.0f), ratio)};
+}
+
+inline quartet_values<float> values(float s1, float s2, float s3) {
+  const auto o = lanes::order(s1, s2, s3);
+  const float q = o.large - o.middle;
+  const float r = o.large - o.small;
+  return {q, r, r == 0.0f ? 0.0f : q / r};
 }
 
 // The quartets (i, j, k, l) for l = from .. n-1 (from >= 1, n >= 4). Returns their totals; with a
-// table, adds each quartet's values to its fourth taxon l.
-template <bool per_taxon>
+// table, adds each quartet's values to its fourth taxon l. V holds eight lanes.
+template <class V, bool per_taxon>
 quartet_totals quartet_group(const float* row_i, const float* row_j, const float* row_k,
                              float dij, float dik, float djk, int from, int n, taxon_table* t) {
-  lanes::double_sum delta, q, r, qq, rr, rq;
-  lanes::i4 degenerate{};
-  const lanes::f4 dij4 = lanes::splat(dij);
-  const lanes::f4 djk4 = lanes::splat(djk);
-  const lanes::f4 dik4 = lanes::splat(dik);
-  // Four quartets at a time, the last up to three with the last four cells of the rows: lanes
+  // Double lanes in 32-byte vectors, which the baseline keeps in memory: measured faster here
+  // than halves in registers, which run short.
+  using D = lanes::d4;
+  lanes::double_sum<V, D> delta, q, r, qq, rr, rq;
+  using M = lanes::mask_of<V>;
+  M degenerate{};
+  std::int64_t degenerate_rest = 0;
+  const V dij8 = lanes::splat<V>(dij);
+  const V djk8 = lanes::splat<V>(djk);
+  const V dik8 = lanes::splat<V>(dik);
+  // Eight quartets at a time, the last up to seven with the last eight cells of the rows: lanes
   // that are not active (before `from` or already done) add zeros, which leave every sum as it is.
-  auto step = [&]<bool masked>(int at, lanes::i4 active) {
-    const lanes::f4 s1 = dij4 + lanes::load(row_k + at);
-    const lanes::f4 s2 = dik4 + lanes::load(row_j + at);
-    const lanes::f4 s3 = lanes::load(row_i + at) + djk4;
+  auto step = [&]<bool masked>(int at, M active) {
+    const V s1 = dij8 + lanes::load<V>(row_k + at);
+    const V s2 = dik8 + lanes::load<V>(row_j + at);
+    const V s3 = lanes::load<V>(row_i + at) + djk8;
     auto v = values(s1, s2, s3);
-    const lanes::f4 zero = lanes::splat(0.0f);
-    lanes::i4 is_degenerate = v.r == zero;
+    const V zero = lanes::splat<V>(0.0f);
+    M is_degenerate = v.r == zero;
     if constexpr (masked) {
-      v.q = active ? v.q : zero;
-      v.r = active ? v.r : zero;
-      v.ratio = active ? v.ratio : zero;
+      v.q = lanes::select(active, v.q, zero);
+      v.r = lanes::select(active, v.r, zero);
+      v.ratio = lanes::select(active, v.ratio, zero);
       is_degenerate &= active;
     }
-    const lanes::f4 rmq = v.r - v.q;
+    const V rmq = v.r - v.q;
     delta.add(v.ratio);
     q.add(v.q);
     r.add(v.r);
@@ -106,18 +122,38 @@ quartet_totals quartet_group(const float* row_i, const float* row_j, const float
     rq.add(rmq * rmq);
     degenerate -= is_degenerate;
     if constexpr (per_taxon) {
-      lanes::add_to(t->delta.data() + at, v.ratio);
-      lanes::add_to(t->q.data() + at, v.q);
-      lanes::add_to(t->r.data() + at, v.r);
+      lanes::add_to<D>(t->delta.data() + at, v.ratio);
+      lanes::add_to<D>(t->q.data() + at, v.q);
+      lanes::add_to<D>(t->r.data() + at, v.r);
       lanes::count_to(t->degenerate_as_l.data() + at, is_degenerate);
     }
   };
   int l = from;
-  for (; l + lanes::width <= n; l += lanes::width) step.template operator()<false>(l, lanes::i4{});
-  if (l < n) {
+  for (; l + lanes::width <= n; l += lanes::width) step.template operator()<false>(l, M{});
+  if (l < n && n >= lanes::width) {
     const int at = n - lanes::width;
-    const lanes::i4 lane_index = {0, 1, 2, 3};
-    step.template operator()<true>(at, lane_index + at >= l);
+    step.template operator()<true>(at, lanes::lane_index<M>() + at >= l);
+  } else {
+    // Fewer taxa than lanes: one quartet at a time.
+    for (; l < n; ++l) {
+      const auto v = values(dij + row_k[l], dik + row_j[l], row_i[l] + djk);
+      const float rmq = v.r - v.q;
+      delta.add(v.ratio);
+      q.add(v.q);
+      r.add(v.r);
+      qq.add(v.q * v.q);
+      rr.add(v.r * v.r);
+      rq.add(rmq * rmq);
+      const bool is_degenerate = v.r == 0.0f;
+      degenerate_rest += is_degenerate;
+      if constexpr (per_taxon) {
+        const auto ul = static_cast<std::size_t>(l);
+        t->delta[ul] += static_cast<double>(v.ratio);
+        t->q[ul] += static_cast<double>(v.q);
+        t->r[ul] += static_cast<double>(v.r);
+        t->degenerate_as_l[ul] += is_degenerate;
+      }
+    }
   }
   quartet_totals g;
   g.delta = delta.sum();
@@ -126,7 +162,8 @@ quartet_totals quartet_group(const float* row_i, const float* row_j, const float
   g.q_squares = qq.sum();
   g.r_squares = rr.sum();
   g.rq_squares = rq.sum();
-  g.degenerate = degenerate[0] + degenerate[1] + degenerate[2] + degenerate[3];
+  g.degenerate = degenerate_rest;
+  for (int lane = 0; lane < lanes::width; ++lane) g.degenerate += degenerate[lane];
   g.examined = n - from;
   return g;
 }
@@ -162,8 +199,8 @@ class first_taxon_sampler {
 
 // Visits the quartets in lexicographic order of (i, j, k, l), each first taxon i only if the
 // sampler takes it (asked once per i, in ascending order).
-template <bool per_taxon>
-quartet_totals enumerate(const float* d, int n, taxon_table* t,
+template <class V, bool per_taxon>
+[[gnu::always_inline]] inline quartet_totals enumerate(const float* d, int n, taxon_table* t,
                                                        first_taxon_sampler& sampler) {
   quartet_totals total;
   const auto un = static_cast<std::size_t>(n);
@@ -176,7 +213,7 @@ quartet_totals enumerate(const float* d, int n, taxon_table* t,
       for (int k = j + 1; k + 1 < n; ++k) {
         const float* row_k = d + static_cast<std::size_t>(k) * un;
         const quartet_totals g =
-            quartet_group<per_taxon>(row_i, row_j, row_k, dij, row_i[k], row_j[k], k + 1, n, t);
+            quartet_group<V, per_taxon>(row_i, row_j, row_k, dij, row_i[k], row_j[k], k + 1, n, t);
         total.add(g);
         if constexpr (per_taxon) {
           add_to_taxon(*t, static_cast<std::size_t>(i), g);
@@ -196,6 +233,29 @@ quartet_totals enumerate(const float* d, int n, taxon_table* t,
     }
   }
   return total;
+}
+
+// The loop compiled for the x86-64 baseline and, where the processor has it, for AVX2: everything
+// it calls is compiled into it, so every step of the AVX2 version runs on all eight lanes at once.
+template <bool per_taxon>
+[[gnu::flatten]] quartet_totals enumerate_baseline(const float* d, int n, taxon_table* t,
+                                                   first_taxon_sampler& sampler) {
+  return enumerate<lanes::f4x2, per_taxon>(d, n, t, sampler);
+}
+#if defined(__x86_64__) || defined(__i386__)
+template <bool per_taxon>
+[[gnu::target("avx2"), gnu::flatten]] quartet_totals enumerate_avx2(
+    const float* d, int n, taxon_table* t, first_taxon_sampler& sampler) {
+  return enumerate<lanes::f8, per_taxon>(d, n, t, sampler);
+}
+#endif
+template <bool per_taxon>
+quartet_totals enumerate_fastest(const float* d, int n, taxon_table* t,
+                                 first_taxon_sampler& sampler) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (lanes::use_avx2()) return enumerate_avx2<per_taxon>(d, n, t, sampler);
+#endif
+  return enumerate_baseline<per_taxon>(d, n, t, sampler);
 }
 
 // The probability with which each first taxon is examined when n > max_taxa: about
@@ -257,7 +317,7 @@ void distance_quality(const corvin::fast_dist_mat_type& m, int max_taxa, bool pe
     std::vector<taxon_row> rows;
     if (per_taxon) {
       taxon_table table(static_cast<std::size_t>(n));
-      total = enumerate<true>(d, n, &table, sampler);
+      total = enumerate_fastest<true>(d, n, &table, sampler);
       rows.reserve(static_cast<std::size_t>(n));
       for (std::size_t t = 0; t < static_cast<std::size_t>(n); ++t) {
         rows.push_back({nonneg_total(table.delta[t]), nonneg_total(table.q[t]),
@@ -265,7 +325,7 @@ void distance_quality(const corvin::fast_dist_mat_type& m, int max_taxa, bool pe
                         table.quartets[t]});
       }
     } else {
-      total = enumerate<false>(d, n, nullptr, sampler);
+      total = enumerate_fastest<false>(d, n, nullptr, sampler);
     }
 
     // A quartet sum, Q or R out of range leaves a NaN or an infinity in these totals.

@@ -7,7 +7,11 @@
 #include <corvin/distfunc.hpp>
 
 #include <string>
+#include <type_traits>
 #include <vector>
+
+// The 32-byte vectors of the loops never cross a call that is not inlined: the ABI note is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace varnox {
 
@@ -53,25 +57,28 @@ inline triplet_values<float> values(float x, float y, float z) {
   return {h, m, o.large - o.middle};
 }
 
-inline triplet_values<lanes::f4> values(lanes::f4 x, lanes::f4 y, lanes::f4 z) {
+template <class V>
+inline triplet_values<V> values(V x, V y, V z) {
+  using lanes::select;
   const auto o = lanes::order(x, y, z);
-  const lanes::f4 one = lanes::splat(1.0f);
-  const lanes::f4 zero = lanes::splat(0.0f);
-  const lanes::i4 spread = o.middle > o.small;
-  const lanes::f4 h = spread ? o.small / (spread ? o.middle : one) : one;
-  const lanes::f4 m = x + y < z   ? (z - x) - y
-                      : x + z < y ? (y - x) - z
-                      : y + z < x ? (x - y) - z
-                                  : zero;
+  const V one = lanes::splat<V>(1.0f);
+  const V zero = lanes::splat<V>(0.0f);
+  const auto spread = o.middle > o.small;
+  const V h = select(spread, o.small / select(spread, o.middle, one), one);
+  const V m = select(x + y < z, (z - x) - y,
+                     select(x + z < y, (y - x) - z, select(y + z < x, (x - y) - z, zero)));
   return {h, m, o.large - o.middle};
 }
 
-// The triplets (i, j, k) for k = from .. n-1; with a table, adds each triplet's values to k.
-template <bool per_taxon>
+// The triplets (i, j, k) for k = from .. n-1; with a table, adds each triplet's values to k. V
+// holds eight lanes.
+template <class V, bool per_taxon>
 triplet_totals triplet_group(const float* row_i, const float* row_j, float dij, int from, int n,
                              taxon_table* t) {
-  lanes::double_sum h, m, mm, u, uu;
-  // One triplet's values, or four triplets' in lanes, added at column k.
+  // For the baseline, double lanes in registers: measured faster here than in memory.
+  using D = std::conditional_t<std::is_same_v<V, lanes::f8>, lanes::d4, lanes::d2x2>;
+  lanes::double_sum<V, D> h, m, mm, u, uu;
+  // One triplet's values, or eight triplets' in lanes, added at column k.
   const auto add = [&](const auto& v, int k) {
     h.add(v.h);
     m.add(v.m);
@@ -79,28 +86,41 @@ triplet_totals triplet_group(const float* row_i, const float* row_j, float dij, 
     u.add(v.u);
     uu.add(v.u * v.u);
     if constexpr (per_taxon) {
-      lanes::add_to(t->h.data() + k, v.h);
-      lanes::add_to(t->m.data() + k, v.m);
-      lanes::add_to(t->u.data() + k, v.u);
+      lanes::add_to<D>(t->h.data() + k, v.h);
+      lanes::add_to<D>(t->m.data() + k, v.m);
+      lanes::add_to<D>(t->u.data() + k, v.u);
     }
   };
-  const lanes::f4 x4 = lanes::splat(dij);
+  const V x8 = lanes::splat<V>(dij);
   int k = from;
   for (; k + lanes::width <= n; k += lanes::width)
-    add(values(x4, lanes::load(row_i + k), lanes::load(row_j + k)), k);
-  for (; k < n; ++k) add(values(dij, row_i[k], row_j[k]), k);
+    add(values(x8, lanes::load<V>(row_i + k), lanes::load<V>(row_j + k)), k);
+  if (k < n && n >= lanes::width) {
+    // The last up to seven with the last eight cells of the rows: lanes before k add zeros, which
+    // leave every sum as it is.
+    const int at = n - lanes::width;
+    const auto active = lanes::lane_index<lanes::mask_of<V>>() + at >= k;
+    auto v = values(x8, lanes::load<V>(row_i + at), lanes::load<V>(row_j + at));
+    const V zero = lanes::splat<V>(0.0f);
+    v.h = lanes::select(active, v.h, zero);
+    v.m = lanes::select(active, v.m, zero);
+    v.u = lanes::select(active, v.u, zero);
+    add(v, at);
+  } else {
+    for (; k < n; ++k) add(values(dij, row_i[k], row_j[k]), k);
+  }
   return {h.sum(), m.sum(), mm.sum(), u.sum(), uu.sum()};
 }
 
-template <bool per_taxon>
-triplet_totals enumerate(const float* d, int n, taxon_table* t) {
+template <class V, bool per_taxon>
+[[gnu::always_inline]] inline triplet_totals enumerate(const float* d, int n, taxon_table* t) {
   triplet_totals total;
   const auto un = static_cast<std::size_t>(n);
   for (int i = 0; i + 2 < n; ++i) {
     const float* row_i = d + static_cast<std::size_t>(i) * un;
     for (int j = i + 1; j + 1 < n; ++j) {
       const float* row_j = d + static_cast<std::size_t>(j) * un;
-      const triplet_totals g = triplet_group<per_taxon>(row_i, row_j, row_i[j], j + 1, n, t);
+      const triplet_totals g = triplet_group<V, per_taxon>(row_i, row_j, row_i[j], j + 1, n, t);
       total.h += g.h;
       total.m += g.m;
       total.m_squares += g.m_squares;
@@ -116,6 +136,27 @@ triplet_totals enumerate(const float* d, int n, taxon_table* t) {
     }
   }
   return total;
+}
+
+// The loop compiled for the x86-64 baseline and, where the processor has it, for AVX2: everything
+// it calls is compiled into it, so every step of the AVX2 version runs on all eight lanes at once.
+template <bool per_taxon>
+[[gnu::flatten]] triplet_totals enumerate_baseline(const float* d, int n, taxon_table* t) {
+  return enumerate<lanes::f4x2, per_taxon>(d, n, t);
+}
+#if defined(__x86_64__) || defined(__i386__)
+template <bool per_taxon>
+[[gnu::target("avx2"), gnu::flatten]] triplet_totals enumerate_avx2(const float* d, int n,
+                                                                     taxon_table* t) {
+  return enumerate<lanes::f8, per_taxon>(d, n, t);
+}
+#endif
+template <bool per_taxon>
+triplet_totals enumerate_fastest(const float* d, int n, taxon_table* t) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (lanes::use_avx2()) return enumerate_avx2<per_taxon>(d, n, t);
+#endif
+  return enumerate_baseline<per_taxon>(d, n, t);
 }
 
 struct taxon_row {
@@ -137,12 +178,12 @@ void triplet_quality(const corvin::fast_dist_mat_type& m, bool per_taxon, std::F
   std::vector<taxon_row> rows;
   if (per_taxon) {
     taxon_table table(static_cast<std::size_t>(n));
-    total = enumerate<true>(d, n, &table);
+    total = enumerate_fastest<true>(d, n, &table);
     rows.reserve(static_cast<std::size_t>(n));
     for (std::size_t t = 0; t < static_cast<std::size_t>(n); ++t)
       rows.push_back({nonneg_total(table.h[t]), nonneg_total(table.m[t]), nonneg_total(table.u[t])});
   } else {
-    total = enumerate<false>(d, n, nullptr);
+    total = enumerate_fastest<false>(d, n, nullptr);
   }
   const float h_total = nonneg_total(total.h);
   const float m_total = nonneg_total(total.m);

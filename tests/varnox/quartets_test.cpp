@@ -1,6 +1,7 @@
 #include "quartets.hpp"
 
 #include "capture.hpp"
+#include "lanes.hpp"
 #include "report.hpp"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,12 @@ TEST(DistanceQuality, SpecialValues) {
   EXPECT_NE(equal.find("A\t 1\t 0.00000E+00\t 1.00000E+00\t"), std::string::npos);
 }
 
+// Lets the loops take their AVX2 versions (where the processor has AVX2) or not, while it lives.
+struct avx2_allowed {
+  explicit avx2_allowed(bool allowed) { varnox::lanes::allow_avx2(allowed); }
+  ~avx2_allowed() { varnox::lanes::allow_avx2(true); }
+};
+
 // Matrices of every size up to 13 taxa (groups of every length the loop splits), distances drawn
 // from a few values so that ties and degenerate quartets are common, against the definition.
 TEST(DistanceQuality, AgreesWithDefinition) {
@@ -163,9 +170,12 @@ TEST(DistanceQuality, AgreesWithDefinition) {
           m.set(j, i, x);
         }
       }
-      for (bool per_taxon : {false, true})
-        EXPECT_EQ(quartets_of(m, per_taxon), reference_block(m, per_taxon))
-            << n << " taxa, trial " << trial << ", per taxon " << per_taxon;
+      for (bool avx2 : {true, false}) {
+        const avx2_allowed version(avx2);
+        for (bool per_taxon : {false, true})
+          EXPECT_EQ(quartets_of(m, per_taxon), reference_block(m, per_taxon))
+              << n << " taxa, trial " << trial << ", per taxon " << per_taxon << ", AVX2 " << avx2;
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "triplets.hpp"
 
 #include "capture.hpp"
+#include "lanes.hpp"
 #include "report.hpp"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,12 @@ TEST(TripletQuality, AllZeroPrintsNaNWhereZeroIsDividedByZero) {
             "\n");
 }
 
+// Lets the loops take their AVX2 versions (where the processor has AVX2) or not, while it lives.
+struct avx2_allowed {
+  explicit avx2_allowed(bool allowed) { varnox::lanes::allow_avx2(allowed); }
+  ~avx2_allowed() { varnox::lanes::allow_avx2(true); }
+};
+
 // Every size up to 14 taxa, distances from a few values so that ties and equalities such as
 // x + y == z are common, against the definition.
 TEST(TripletQuality, AgreesWithDefinition) {
@@ -151,9 +158,12 @@ TEST(TripletQuality, AgreesWithDefinition) {
           m.set(j, i, x);
         }
       }
-      for (bool per_taxon : {false, true})
-        EXPECT_EQ(triplets_of(m, per_taxon), reference_block(m, per_taxon))
-            << n << " taxa, trial " << trial << ", per taxon " << per_taxon;
+      for (bool avx2 : {true, false}) {
+        const avx2_allowed version(avx2);
+        for (bool per_taxon : {false, true})
+          EXPECT_EQ(triplets_of(m, per_taxon), reference_block(m, per_taxon))
+              << n << " taxa, trial " << trial << ", per taxon " << per_taxon << ", AVX2 " << avx2;
+      }
     }
   }
 }
