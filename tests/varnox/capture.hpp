@@ -1,11 +1,14 @@
 // Helpers for tests of the statistics routines: streams captured in memory and small matrices.
 #pragma once
 
+#include "lanes.hpp"
+
 #include <corvin/core.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <random>
 #include <string>
 
 namespace varnox::testing {
@@ -41,6 +44,30 @@ inline corvin::fast_dist_mat_type symmetric(int n, std::initializer_list<float> 
     for (int j = i + 1; j < n; ++j, ++x) {
       m.set(i, j, *x);
       m.set(j, i, *x);
+    }
+  }
+  return m;
+}
+
+/// Lets the loops take their AVX2 versions (where the processor has AVX2) or not, while it lives.
+struct avx2_allowed {
+  explicit avx2_allowed(bool allowed) { varnox::lanes::allow_avx2(allowed); }
+  ~avx2_allowed() { varnox::lanes::allow_avx2(true); }
+};
+
+/// A symmetric matrix of n taxa labelled prefix0, prefix1, ..., its distances drawn from a few
+/// values so that ties and equalities are common: 0..2 for trial 0, 0..9 for trial 1, and 0..9
+/// times 0.37 for trial 2.
+inline corvin::fast_dist_mat_type tie_matrix(int n, int trial, std::mt19937& generator,
+                                             const std::string& prefix) {
+  corvin::fast_dist_mat_type m(n, std::int64_t{n} * n);
+  std::uniform_int_distribution<int> pick(0, trial == 0 ? 2 : 9);
+  for (int i = 0; i < n; ++i) {
+    m.labels[static_cast<std::size_t>(i)] = prefix + std::to_string(i);
+    for (int j = i + 1; j < n; ++j) {
+      const float x = static_cast<float>(pick(generator)) * (trial == 2 ? 0.37f : 1.0f);
+      m.set(i, j, x);
+      m.set(j, i, x);
     }
   }
   return m;

@@ -17,7 +17,9 @@ namespace {
 using varnox::distance_quality;
 using varnox::statistics_error;
 using varnox::testing::captured;
+using varnox::testing::avx2_allowed;
 using varnox::testing::symmetric;
+using varnox::testing::tie_matrix;
 
 std::string quartets_of(const corvin::fast_dist_mat_type& m, bool per_taxon, int max_taxa = 150,
                         std::uint64_t seed = 1) {
@@ -148,28 +150,13 @@ TEST(DistanceQuality, SpecialValues) {
   EXPECT_NE(equal.find("A\t 1\t 0.00000E+00\t 1.00000E+00\t"), std::string::npos);
 }
 
-// Lets the loops take their AVX2 versions (where the processor has AVX2) or not, while it lives.
-struct avx2_allowed {
-  explicit avx2_allowed(bool allowed) { varnox::lanes::allow_avx2(allowed); }
-  ~avx2_allowed() { varnox::lanes::allow_avx2(true); }
-};
-
 // Matrices of every size up to 13 taxa (groups of every length the loop splits), distances drawn
 // from a few values so that ties and degenerate quartets are common, against the definition.
 TEST(DistanceQuality, AgreesWithDefinition) {
   std::mt19937 generator(7);
   for (int n = 1; n <= 13; ++n) {
     for (int trial = 0; trial < 3; ++trial) {
-      corvin::fast_dist_mat_type m(n, std::int64_t{n} * n);
-      std::uniform_int_distribution<int> pick(0, trial == 0 ? 2 : 9);
-      for (int i = 0; i < n; ++i) {
-        m.labels[i] = "t" + std::to_string(i);
-        for (int j = i + 1; j < n; ++j) {
-          const float x = float(pick(generator)) * (trial == 2 ? 0.37f : 1.0f);
-          m.set(i, j, x);
-          m.set(j, i, x);
-        }
-      }
+      const corvin::fast_dist_mat_type m = tie_matrix(n, trial, generator, "t");
       for (bool avx2 : {true, false}) {
         const avx2_allowed version(avx2);
         for (bool per_taxon : {false, true})

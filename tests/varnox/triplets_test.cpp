@@ -15,7 +15,9 @@ namespace {
 
 using varnox::triplet_quality;
 using varnox::testing::captured;
+using varnox::testing::avx2_allowed;
 using varnox::testing::symmetric;
+using varnox::testing::tie_matrix;
 
 std::string triplets_of(const corvin::fast_dist_mat_type& m, bool per_taxon) {
   captured out, err;
@@ -136,28 +138,13 @@ TEST(TripletQuality, AllZeroPrintsNaNWhereZeroIsDividedByZero) {
             "\n");
 }
 
-// Lets the loops take their AVX2 versions (where the processor has AVX2) or not, while it lives.
-struct avx2_allowed {
-  explicit avx2_allowed(bool allowed) { varnox::lanes::allow_avx2(allowed); }
-  ~avx2_allowed() { varnox::lanes::allow_avx2(true); }
-};
-
 // Every size up to 14 taxa, distances from a few values so that ties and equalities such as
 // x + y == z are common, against the definition.
 TEST(TripletQuality, AgreesWithDefinition) {
   std::mt19937 generator(3);
   for (int n = 3; n <= 14; ++n) {
     for (int trial = 0; trial < 3; ++trial) {
-      corvin::fast_dist_mat_type m(n, std::int64_t{n} * n);
-      std::uniform_int_distribution<int> pick(0, trial == 0 ? 2 : 9);
-      for (int i = 0; i < n; ++i) {
-        m.labels[i] = "taxon " + std::to_string(i);
-        for (int j = i + 1; j < n; ++j) {
-          const float x = float(pick(generator)) * (trial == 2 ? 0.37f : 1.0f);
-          m.set(i, j, x);
-          m.set(j, i, x);
-        }
-      }
+      const corvin::fast_dist_mat_type m = tie_matrix(n, trial, generator, "taxon ");
       for (bool avx2 : {true, false}) {
         const avx2_allowed version(avx2);
         for (bool per_taxon : {false, true})
