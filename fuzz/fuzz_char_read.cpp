@@ -24,8 +24,8 @@ void check_label(const std::string& label, label_format_type format) {
   if (format == label_format_type::PHYLIP) {
     check(label.size() == 10);
   } else {
-    check(!label.empty());
-    for (char c : label) check(!whitespace.contains(c));
+    // No white space but the continuation bytes of UTF-8 characters, which labels keep.
+    check(read::is_label_word(label, whitespace));
   }
 }
 
