@@ -185,7 +185,9 @@ inline void add_to(double* p, V v) {
   }
 }
 
-/// Adds 1 to the counts at p[0..7] whose lane of `mask` is set (all bits).
+/// Adds 1 to the counts at p[0..7] whose lane of `mask` is set (all bits); or to p[0] when a
+/// single `flag` is true.
+inline void count_to(std::int32_t* p, bool flag) { *p += flag; }
 template <class M>
 inline void count_to(std::int32_t* p, M mask) {
   M c;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 // The 32-byte vectors of the loops never cross a call that is not inlined: the ABI note is moot.
@@ -98,6 +99,28 @@ quartet_totals quartet_group(const float* row_i, const float* row_j, const float
   const V dij8 = lanes::splat<V>(dij);
   const V djk8 = lanes::splat<V>(djk);
   const V dik8 = lanes::splat<V>(dik);
+  // One quartet's values, or eight quartets' in lanes, added to the sums and, with a table, to
+  // the fourth taxa from column `at` on.
+  const auto add = [&](const auto& v, auto is_degenerate, int at) {
+    const auto rmq = v.r - v.q;
+    delta.add(v.ratio);
+    q.add(v.q);
+    r.add(v.r);
+    qq.add(v.q * v.q);
+    rr.add(v.r * v.r);
+    rq.add(rmq * rmq);
+    if constexpr (std::is_same_v<decltype(is_degenerate), bool>) {
+      degenerate_rest += is_degenerate;
+    } else {
+      degenerate -= is_degenerate;
+    }
+    if constexpr (per_taxon) {
+      lanes::add_to<D>(t->delta.data() + at, v.ratio);
+      lanes::add_to<D>(t->q.data() + at, v.q);
+      lanes::add_to<D>(t->r.data() + at, v.r);
+      lanes::count_to(t->degenerate_as_l.data() + at, is_degenerate);
+    }
+  };
   // Eight quartets at a time, the last up to seven with the last eight cells of the rows: lanes
   // that are not active (before `from` or already done) add zeros, which leave every sum as it is.
   auto step = [&]<bool masked>(int at, M active) {
@@ -113,20 +136,7 @@ quartet_totals quartet_group(const float* row_i, const float* row_j, const float
       v.ratio = lanes::select(active, v.ratio, zero);
       is_degenerate &= active;
     }
-    const V rmq = v.r - v.q;
-    delta.add(v.ratio);
-    q.add(v.q);
-    r.add(v.r);
-    qq.add(v.q * v.q);
-    rr.add(v.r * v.r);
-    rq.add(rmq * rmq);
-    degenerate -= is_degenerate;
-    if constexpr (per_taxon) {
-      lanes::add_to<D>(t->delta.data() + at, v.ratio);
-      lanes::add_to<D>(t->q.data() + at, v.q);
-      lanes::add_to<D>(t->r.data() + at, v.r);
-      lanes::count_to(t->degenerate_as_l.data() + at, is_degenerate);
-    }
+    add(v, is_degenerate, at);
   };
   int l = from;
   for (; l + lanes::width <= n; l += lanes::width) step.template operator()<false>(l, M{});
@@ -137,22 +147,7 @@ quartet_totals quartet_group(const float* row_i, const float* row_j, const float
     // Fewer taxa than lanes: one quartet at a time.
     for (; l < n; ++l) {
       const auto v = values(dij + row_k[l], dik + row_j[l], row_i[l] + djk);
-      const float rmq = v.r - v.q;
-      delta.add(v.ratio);
-      q.add(v.q);
-      r.add(v.r);
-      qq.add(v.q * v.q);
-      rr.add(v.r * v.r);
-      rq.add(rmq * rmq);
-      const bool is_degenerate = v.r == 0.0f;
-      degenerate_rest += is_degenerate;
-      if constexpr (per_taxon) {
-        const auto ul = static_cast<std::size_t>(l);
-        t->delta[ul] += static_cast<double>(v.ratio);
-        t->q[ul] += static_cast<double>(v.q);
-        t->r[ul] += static_cast<double>(v.r);
-        t->degenerate_as_l[ul] += is_degenerate;
-      }
+      add(v, v.r == 0.0f, l);
     }
   }
   quartet_totals g;
