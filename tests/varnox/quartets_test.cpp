@@ -107,23 +107,7 @@ std::string reference_block(const corvin::fast_dist_mat_type& m, bool per_taxon)
 
 TEST(DistanceQuality, WorkedExample) {
   const auto m = symmetric(4, {3, 4, 5, 5, 4, 3});
-  const std::string block =
-      "Quartets_examined:  1\n"
-      "Fraction_examined:  1.00000E+00\n"
-      "Sum_of_squares:     1.00000E+02\n"
-      "Maximum_distance:   5.00000E+00\n"
-      "Delta_value:        5.00000E-01\n"
-      "Epsilon_value:      5.00000E-01\n"
-      "Non_additivity:     2.00000E-01\n"
-      "Additivity:         4.00000E-01\n"
-      "Squared_R_Q_diff.:  2.00000E-01\n"
-      "Absolute_mean_Q:    2.00000E+00\n"
-      "Rescaled_mean_Q:    4.00000E-01\n"
-      "Q_per_sqrt_SS:      2.00000E-01\n"
-      "Absolute_mean_R:    4.00000E+00\n"
-      "Rescaled_mean_R:    8.00000E-01\n"
-      "R_per_sqrt_SS:      4.00000E-01\n"
-      "\n";
+  const std::string block = varnox::testing::worked_example_block;
   EXPECT_EQ(quartets_of(m, false), block);
   std::string table = "Taxon\tQE\tDV\tEV\tAMQ\tRMQ\tAMR\tRMR\n";
   for (const char* t : {"A", "B", "C", "D"})

@@ -1,6 +1,8 @@
 // End-to-end runs of the built program: messages, what was printed before them, exit status.
 #include "run.hpp"
 
+#include "capture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,23 +28,7 @@ const char* const m4 =
     "C 4 5 0 3\n"
     "D 5 4 3 0\n";
 
-const char* const m4_block =
-    "Quartets_examined:  1\n"
-    "Fraction_examined:  1.00000E+00\n"
-    "Sum_of_squares:     1.00000E+02\n"
-    "Maximum_distance:   5.00000E+00\n"
-    "Delta_value:        5.00000E-01\n"
-    "Epsilon_value:      5.00000E-01\n"
-    "Non_additivity:     2.00000E-01\n"
-    "Additivity:         4.00000E-01\n"
-    "Squared_R_Q_diff.:  2.00000E-01\n"
-    "Absolute_mean_Q:    2.00000E+00\n"
-    "Rescaled_mean_Q:    4.00000E-01\n"
-    "Q_per_sqrt_SS:      2.00000E-01\n"
-    "Absolute_mean_R:    4.00000E+00\n"
-    "Rescaled_mean_R:    8.00000E-01\n"
-    "R_per_sqrt_SS:      4.00000E-01\n"
-    "\n";
+const char* const m4_block = varnox::testing::worked_example_block;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
