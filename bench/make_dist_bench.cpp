@@ -47,8 +47,9 @@ void BM_make_dist(benchmark::State& state, dist_form_type form) {
   state.counters["pairs"] = ntax * (ntax - 1) / 2;
 }
 
-// The floor for the norm-based formulas: Σ x·y in double for every pair, nothing else.
-void BM_cross_sum_loop(benchmark::State& state) {
+// A floor: `term` summed in double over the characters of every pair, nothing else.
+template <class Term>
+void pair_loop(benchmark::State& state, Term term) {
   const auto& c = quant_matrix(static_cast<int>(state.range(0)));
   const auto m = static_cast<std::size_t>(c.nchar());
   for (auto _ : state) {
@@ -57,28 +58,21 @@ void BM_cross_sum_loop(benchmark::State& state) {
       for (int j = i + 1; j < ntax; ++j) {
         const float* b = c.quant_row(j).data();
         double s = 0.0;
-        for (std::size_t k = 0; k < m; ++k) s += double{a[k]} * double{b[k]};
+        for (std::size_t k = 0; k < m; ++k) s += term(double{a[k]}, double{b[k]});
         benchmark::DoNotOptimize(s);
       }
     }
   }
 }
 
-// The floor for MANHATTAN: Σ |x − y| in double for every pair, nothing else.
+// The floor for the norm-based formulas: the cross sum Σ x·y.
+void BM_cross_sum_loop(benchmark::State& state) {
+  pair_loop(state, [](double x, double y) { return x * y; });
+}
+
+// The floor for MANHATTAN: Σ |x − y|.
 void BM_abs_diff_loop(benchmark::State& state) {
-  const auto& c = quant_matrix(static_cast<int>(state.range(0)));
-  const auto m = static_cast<std::size_t>(c.nchar());
-  for (auto _ : state) {
-    for (int i = 0; i + 1 < ntax; ++i) {
-      const float* a = c.quant_row(i).data();
-      for (int j = i + 1; j < ntax; ++j) {
-        const float* b = c.quant_row(j).data();
-        double s = 0.0;
-        for (std::size_t k = 0; k < m; ++k) s += std::fabs(double{a[k]} - double{b[k]});
-        benchmark::DoNotOptimize(s);
-      }
-    }
-  }
+  pair_loop(state, [](double x, double y) { return std::fabs(x - y); });
 }
 
 // The stated size runs one iteration (a few seconds); a tenth of it runs as often as needed.
