@@ -66,7 +66,7 @@ void BM_make_dist_alone_1000x10000(benchmark::State& state) {
   corvin::dist_mat_type dist(taxa);
   for (auto _ : state) {
     corvin::distfunc::make_dist(chars, corvin::distfunc::dist_form_type::EUKLIDEAN, dist);
-    benchmark::DoNotOptimize(dist.distances.row(0));
+    benchmark::DoNotOptimize(dist.values().data());
   }
 }
 

@@ -58,7 +58,7 @@ void BM_fasta_lines_only(benchmark::State& state) {
     read::text_input in(fasta_file(), "fasta");
     std::vector<std::string> seqs(1);
     std::string line;
-    while (!in.at_end()) {
+    while (!in.at_eof()) {
       in.get_line(line, read::max_line_len);
       if (!line.empty() && line[0] == '>') {
         seqs.emplace_back();

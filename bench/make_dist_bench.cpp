@@ -42,7 +42,7 @@ void BM_make_dist(benchmark::State& state, dist_form_type form) {
   dist_mat_type d(ntax);
   for (auto _ : state) {
     corvin::distfunc::make_dist(c, form, d);
-    benchmark::DoNotOptimize(d.distances.row(0));
+    benchmark::DoNotOptimize(d.values().data());
   }
   state.counters["pairs"] = ntax * (ntax - 1) / 2;
 }
@@ -113,7 +113,7 @@ void BM_convert_dist(benchmark::State& state) {
   const auto conv = static_cast<dist_conv_type>(state.range(0));
   for (auto _ : state) {
     corvin::distfunc::convert_dist(d, conv);
-    benchmark::DoNotOptimize(d.distances.row(0));
+    benchmark::DoNotOptimize(d.values().data());
   }
   state.SetLabel(std::string(image(conv)));
   state.counters["pairs"] = 2000.0 * 1999.0 / 2.0;
@@ -128,7 +128,7 @@ BENCHMARK(BM_convert_dist)
 // unchecked.
 void BM_exp_pass_loop(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(unit_matrix().ntax());
-  std::vector<float> cells(unit_matrix().distances.row(0), unit_matrix().distances.row(0) + n * n);
+  std::vector<float> cells(unit_matrix().values().data(), unit_matrix().values().data() + n * n);
   for (auto _ : state) {
     for (std::size_t i = 0; i + 1 < n; ++i)
       for (std::size_t j = i + 1; j < n; ++j) {

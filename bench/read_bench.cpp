@@ -85,7 +85,7 @@ void BM_read_dist_mat(benchmark::State& state, dist_format_type format) {
     const int ntax = corvin::read::read_dist_header(text, format);
     corvin::read::read_fast_dist_mat(text, format, m);
     benchmark::DoNotOptimize(ntax);
-    benchmark::DoNotOptimize(m.distances.data());
+    benchmark::DoNotOptimize(m.values().data());
     close(fd);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.text.size()));

@@ -17,7 +17,7 @@ corvin::fast_dist_mat_type random_matrix(int n) {
   std::mt19937 generator(static_cast<unsigned>(n));
   std::uniform_real_distribution<float> distance(0.0f, 1.0f);
   for (int i = 0; i < n; ++i) {
-    m.labels[static_cast<std::size_t>(i)] = "t" + std::to_string(i + 1);
+    m.set_label(static_cast<int>(static_cast<std::size_t>(i)), "t" + std::to_string(i + 1));
     for (int j = i + 1; j < n; ++j) {
       const float x = distance(generator);
       m.set(i, j, x);

@@ -35,7 +35,7 @@ void BM_string_map_set_every(benchmark::State& state) {
 
 void BM_string_map_pattern_every(benchmark::State& state) {
   run(state, "aab", [](const std::string& s) {
-    return string_map(s, "ab", "X", replace_type::EVERY);
+    return string_map_pattern(s, "ab", "X", replace_type::EVERY);
   });
 }
 
@@ -44,7 +44,7 @@ void BM_scan(benchmark::State& state) {
 }
 
 void BM_split_length(benchmark::State& state) {
-  run(state, "abc", [](const std::string& s) { return split(s, 2); });
+  run(state, "abc", [](const std::string& s) { return split_every(s, 2); });
 }
 
 void BM_split_set(benchmark::State& state) {
@@ -52,7 +52,7 @@ void BM_split_set(benchmark::State& state) {
 }
 
 void BM_split_separator(benchmark::State& state) {
-  run(state, "ab, ", [](const std::string& s) { return split(s, ", "); });
+  run(state, "ab, ", [](const std::string& s) { return split_at(s, ", "); });
 }
 
 void BM_join(benchmark::State& state) {

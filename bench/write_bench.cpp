@@ -25,7 +25,7 @@ const corvin::fast_dist_mat_type& matrix() {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> value(0.0f, 3.0f);
     for (int i = 0; i < n; ++i) {
-      d.labels[static_cast<std::size_t>(i)] = "t" + std::to_string(i);
+      d.set_label(static_cast<int>(static_cast<std::size_t>(i)), "t" + std::to_string(i));
       for (int j = i + 1; j < n; ++j) {
         const float v = value(rng);
         d.set(i, j, v);
@@ -70,7 +70,7 @@ void BM_read_back_5000(benchmark::State& state) {
     const int got = corvin::read::read_dist_header(in, format_of(state));
     if (got != n) std::abort();
     corvin::read::read_fast_dist_mat(in, format_of(state), m);
-    benchmark::DoNotOptimize(m.distances.data());
+    benchmark::DoNotOptimize(m.values().data());
   }
   if (std::bit_cast<std::uint32_t>(m.at(1, 2)) != std::bit_cast<std::uint32_t>(matrix().at(1, 2)))
     std::abort();  // what was written is what is read

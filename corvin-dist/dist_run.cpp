@@ -139,7 +139,7 @@ void fasta_to_dist(text_input& in, const settings& s, std::FILE* out) {
   const std::span<char> block = chars.discr_block();
   for (std::size_t t = 0; t < seqs.size(); ++t) {
     const corvin::sequence_type& q = seqs.at(t);
-    chars.labels[t] = q.label;
+    chars.set_label(static_cast<int>(t), q.label);
     std::memcpy(block.data() + t * sites, q.data.data(), sites);
   }
   write_matrix(out, distances(chars, s, in.name()), s, in.name());
@@ -149,14 +149,18 @@ void char_mats_to_dist(text_input& in, const settings& s, std::FILE* out) {
   check_distance(s);
   const corvin::char_format_type format = char_format(s.format);
   int number = 0;
-  while (!in.end_of_input()) {
+  while (!in.only_blanks_left()) {
     ++number;
     const corvin::read::char_mat_header h = corvin::read::read_header(in);
     char_mat_type chars(h.ntax, h.nchar, s.kind);
     corvin::read::read_char_mat(in, format, chars);
     if (s.format == input_format::PHYLIP) {
       // The blanks that pad a label to its 10 characters are not part of the name.
-      for (std::string& label : chars.labels) label.erase(label.find_last_not_of(' ') + 1);
+      for (int t = 0; t < chars.ntax(); ++t) {
+        std::string label = chars.labels()[static_cast<std::size_t>(t)];
+        label.erase(label.find_last_not_of(' ') + 1);
+        chars.set_label(t, std::move(label));
+      }
     }
     const std::string context = in.name() + ", matrix " + std::to_string(number);
     write_matrix(out, distances(chars, s, context), s, context);

@@ -33,14 +33,14 @@ void read_matrices(std::string_view text, matrix_type kind, char_format_type for
   auto in = read::text_input::from_string(text);
   const label_format_type labels_as = read::label_format(format);
   try {
-    while (!in.end_of_input()) {
+    while (!in.only_blanks_left()) {
       const auto h = read::read_header(in);
       check(h.ntax >= 1 && h.ntax <= max_ntax && h.nchar >= 1 && h.nchar <= max_nchar);
       if (std::int64_t{h.ntax} * h.nchar > max_cells) return;
       char_mat_type m(h.ntax, h.nchar, kind);
       read::read_char_mat(in, format, m);
       for (int i = 0; i < m.ntax(); ++i) {
-        check_label(m.labels[static_cast<std::size_t>(i)], labels_as);
+        check_label(m.labels()[static_cast<std::size_t>(i)], labels_as);
         switch (kind) {
           case matrix_type::QUANT:
             for (float v : m.quant_row(i)) check(std::isfinite(v));
@@ -78,7 +78,7 @@ void read_sequences(std::string_view text) {
     read_whole = false;  // what was appended before the failure must still be sound
   }
   check_sequences(seqs);
-  if (read_whole) check(!seqs.empty() && in.at_end());
+  if (read_whole) check(!seqs.empty() && in.at_eof());
   if (seqs.empty()) {
     try {
       (void)read::is_aligned(seqs);

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   char_mat_type chars(ntax, nchar, kind);
   for (int i = 0; i < ntax; ++i) {
-    chars.labels[static_cast<std::size_t>(i)] = "t" + std::to_string(i);
+    chars.set_label(static_cast<int>(static_cast<std::size_t>(i)), "t" + std::to_string(i));
     for (int j = 0; j < nchar; ++j) {
       switch (kind) {
         case matrix_type::QUANT: chars.set_quant(i, j, in.next_float(raw_floats)); break;
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const corvin::error&) {
     return 0;
   }
-  check(dist.labels == chars.labels);
+  check(dist.labels() == chars.labels());
   check_matrix(dist, true);
   try {
     distfunc::convert_dist(dist, conv);

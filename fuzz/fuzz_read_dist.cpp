@@ -19,13 +19,13 @@ void check(bool ok) {
 void read_matrices(std::string_view text, dist_format_type format) {
   auto in = read::text_input::from_string(text);
   try {
-    while (!in.end_of_input()) {
+    while (!in.only_blanks_left()) {
       const int n = read::read_dist_header(in, format);
       check(n >= 1 && n <= max_ntax);
       fast_dist_mat_type m(n, std::int64_t{n} * n);
       read::read_fast_dist_mat(in, format, m);
       for (std::int64_t k = 0; k < m.ncells(); ++k) {
-        const float v = m.distances[static_cast<std::size_t>(k)];
+        const float v = m.values()[static_cast<std::size_t>(k)];
         check(v >= 0.0f && std::isfinite(v));
       }
     }
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       auto in = read::text_input::from_string(text);
       std::string line;
       try {
-        while (!in.end_of_input()) {
+        while (!in.only_blanks_left()) {
           in.get_line(line, 1 + data[0] % 16);
           check(line.find('\n') == std::string::npos);
         }

@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // split by a string, then join: with the identity map, the string back.
   for (const std::string& sep : {pattern, by}) {
-    const ustr_vecs fields = split(sv, sep);
+    const ustr_vecs fields = split_at(sv, sep);
     check(join(fields, sep) == s);
     check(fields.empty() == s.empty());
   }
@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // split by a string under a map: the fields are the text between the first matches, found
   // left to right without overlap.
   {
-    const ustr_vecs fields = split(sv, pattern, mapping);
+    const ustr_vecs fields = split_at(sv, pattern, mapping);
     if (s.empty()) {
       check(fields.empty());
     } else if (pattern.empty()) {
@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // string_map by a pattern: the plain left-to-right replacement.
   try {
-    const std::string got = string_map(sv, pattern, by, mode, mapping);
+    const std::string got = string_map_pattern(sv, pattern, by, mode, mapping);
     check(!pattern.empty());
     check(got == (pattern == by ? s : naive_map(sv, pattern, by, mode, mapping)));
   } catch (const pattern_error&) {
@@ -237,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // split by a piece length: ceil(L / n) pieces of n characters, the last one possibly shorter.
   try {
-    const ustr_vecs pieces = split(sv, n);
+    const ustr_vecs pieces = split_every(sv, n);
     check(n >= 1);
     const auto len = static_cast<std::size_t>(n);
     check(pieces.size() == (s.size() + len - 1) / len);
@@ -273,18 +273,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   same_in_place(s, [](std::string_view x) { return uncap(x); }, [](std::string& x) { uncap_in_place(x); });
   same_in_place(s, [&](std::string_view x) { return string_map(x, set, by, mode); },
                 [&](std::string& x) { string_map_in_place(x, set, by, mode); });
-  same_in_place(s, [&](std::string_view x) { return string_map(x, pattern, by, mode, mapping); },
-                [&](std::string& x) { string_map_in_place(x, pattern, by, mode, mapping); });
+  same_in_place(s, [&](std::string_view x) { return string_map_pattern(x, pattern, by, mode, mapping); },
+                [&](std::string& x) { string_map_pattern_in_place(x, pattern, by, mode, mapping); });
   check(revstr(revstr(sv)) == s);
   check(uncap(sv).size() == s.size() && (s.empty() || uncap(sv).substr(1) == sv.substr(1)));
   check(cap(cap(sv)) == cap(sv));
 
   // The appending forms.
   same_appended(before, [&] { return scan(sv, set); }, [&](ustr_vecs& v) { scan(v, sv, set); });
-  same_appended(before, [&] { return split(sv, n); }, [&](ustr_vecs& v) { split(v, sv, n); });
+  same_appended(before, [&] { return split_every(sv, n); }, [&](ustr_vecs& v) { split_every(v, sv, n); });
   same_appended(before, [&] { return split(sv, set); }, [&](ustr_vecs& v) { split(v, sv, set); });
-  same_appended(before, [&] { return split(sv, pattern, mapping); },
-                [&](ustr_vecs& v) { split(v, sv, pattern, mapping); });
+  same_appended(before, [&] { return split_at(sv, pattern, mapping); },
+                [&](ustr_vecs& v) { split_at(v, sv, pattern, mapping); });
   {
     ustr_vecs v = before;  // appending a vector to itself doubles it
     v.append(v);

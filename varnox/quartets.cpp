@@ -307,7 +307,7 @@ void distance_quality(const corvin::fast_dist_mat_type& m, int max_taxa, bool pe
       sampler = first_taxon_sampler(fraction, seed ? *seed : clock_seed());
     }
 
-    const float* d = m.distances.data();
+    const float* d = m.values().data();
     quartet_totals total;
     std::vector<taxon_row> rows;
     if (per_taxon) {
@@ -363,7 +363,7 @@ void distance_quality(const corvin::fast_dist_mat_type& m, int max_taxa, bool pe
         const auto qt = static_cast<float>(row.quartets);
         const float amq = row.q / qt;
         const float amr = row.r / qt;
-        std::string line = m.labels[t];
+        std::string line = m.labels()[t];
         for (const std::string& field :
              {integer_image(row.quartets), real_image(row.delta / qt),
               real_image((row.delta + row.degenerate) / qt), real_image(amq),

@@ -54,7 +54,7 @@ void print_usage(std::string_view program, std::FILE* err) {
 // Every matrix of one input, until nothing but blanks and line ends is left.
 void read_matrices(corvin::read::text_input& in, run_state& state) {
   const run_settings& s = state.settings;
-  while (!in.end_of_input()) {
+  while (!in.only_blanks_left()) {
     const int n = corvin::read::read_dist_header(in, s.format);
     ++state.matrices;
     print_line(state.out, "Matrix_number:     ", integer_image(state.matrices));

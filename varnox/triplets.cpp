@@ -173,7 +173,7 @@ void triplet_quality(const corvin::fast_dist_mat_type& m, bool per_taxon, std::F
   const std::int32_t count = corvin::distfunc::no_triplets(n, err);
   const auto [max, ssq] = corvin::distfunc::max_and_ssq(m);
 
-  const float* d = m.distances.data();
+  const float* d = m.values().data();
   triplet_totals total;
   std::vector<taxon_row> rows;
   if (per_taxon) {
@@ -218,7 +218,7 @@ void triplet_quality(const corvin::fast_dist_mat_type& m, bool per_taxon, std::F
       const taxon_row& row = rows[t];
       const float ammt = row.m / tf;
       const float amut = row.u / tf;
-      std::string line = m.labels[t];
+      std::string line = m.labels()[t];
       for (const std::string& field :
            {te, real_image(row.h / tf), real_image(ammt), real_image(ammt / max),
             real_image(amut), real_image(amut / max)}) {

@@ -24,8 +24,7 @@ void read_char_mat(text_input& in, char_format_type format, char_mat_type& mat) 
   const int ntax = mat.ntax();
   const int nchar = mat.nchar();
   for (int i = 0; i < ntax; ++i) {
-    // Checked: the labels are a public member that a caller may have replaced.
-    mat.labels.at(static_cast<std::size_t>(i)) = read_label(in, labels_as);
+    mat.set_label(i, read_label(in, labels_as));
     switch (mat.kind()) {
       case matrix_type::QUANT:
         for (int j = 0; j < nchar; ++j) mat.set_quant(i, j, in.get_real());

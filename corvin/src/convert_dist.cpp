@@ -24,7 +24,7 @@ struct pair_at {
   std::size_t i, j;
   float d;
   std::string operator()(const char* what) const {
-    return std::string(what) + " (the distance " + value_text(static_cast<double>(d)) + " of " +
+    return std::string(what) + " (the distance " + number_text(d) + " of " +
            taxon_pair(dist, i, j) + ")";
   }
 };
@@ -51,15 +51,15 @@ float asin_f(float x, const pair_at& at) {
 // checked before anything of the pair is written.
 template <class Conversion>
 void convert_pairs(dist_mat_type& dist, Conversion convert) {
-  const auto n = static_cast<std::size_t>(dist.ntax());
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    for (std::size_t j = i + 1; j < n; ++j) {
-      const float d = dist.distances(i, j);
-      const pair_at at{dist, i, j, d};
+  const int n = dist.ntax();
+  for (int i = 0; i + 1 < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      const float d = dist.at(i, j);
+      const pair_at at{dist, static_cast<std::size_t>(i), static_cast<std::size_t>(j), d};
       const float v = convert(d, at);
-      if (!(v >= 0.0f && v <= FLT_MAX)) throw range_error(at("a result that is not a non-negative real"));
-      dist.distances.set(i, j, v);
-      dist.distances.set(j, i, v);
+      if (!is_nonneg_real(v)) throw range_error(at("a result that is not a non-negative real"));
+      dist.set(i, j, v);
+      dist.set(j, i, v);
     }
   }
 }

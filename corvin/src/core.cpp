@@ -1,6 +1,8 @@
 #include <corvin/core.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -22,6 +24,18 @@ std::string quoted(std::string_view text) {
   }
   return q + "\"";
 }
+
+namespace {
+template <class Real>
+std::string shortest_text(Real x) {
+  if (std::isnan(x)) return "not a number";
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);  // "inf", "-inf" too
+}
+}  // namespace
+
+std::string number_text(float x) { return shortest_text(x); }
+std::string number_text(double x) { return shortest_text(x); }
 
 std::string char_map::operator()(std::string_view s) const {
   std::string out(s);
@@ -103,9 +117,14 @@ void positive_matrix::set(std::size_t i, std::size_t j, float x) {
 }
 
 dist_mat_type::dist_mat_type(int ntax)
-    : labels((check_ntax(ntax, 1), static_cast<std::size_t>(ntax))),
-      distances(static_cast<std::size_t>(ntax)),
+    : labels_((check_ntax(ntax, 1), static_cast<std::size_t>(ntax))),
+      distances_(static_cast<std::size_t>(ntax)),
       ntax_(ntax) {}
+
+std::span<const float> dist_mat_type::row(int i) const {
+  const auto n = static_cast<std::size_t>(ntax_);
+  return {distances_.row(checked(i, n)), n};
+}
 
 std::size_t dist_mat_type::idx(int i) {
   if (i < 0) throw index_error("index " + std::to_string(i) + " is negative");
@@ -126,18 +145,27 @@ int checked_fast_ntax(int ntax, std::int64_t ncells) {
 }  // namespace
 
 fast_dist_mat_type::fast_dist_mat_type(int ntax, std::int64_t ncells)
-    : labels(static_cast<std::size_t>(checked_fast_ntax(ntax, ncells))),
-      distances(static_cast<std::size_t>(ncells)),
+    : labels_(static_cast<std::size_t>(checked_fast_ntax(ntax, ncells))),
+      distances_(static_cast<std::size_t>(ncells)),
       ntax_(ntax) {}
+
+void fast_dist_mat_type::set_label(int i, std::string label) {
+  labels_[checked(i, labels_.size())] = std::move(label);
+}
+
+std::span<const float> fast_dist_mat_type::row(int i) const {
+  const auto n = static_cast<std::size_t>(ntax_);
+  return {distances_.data() + checked(i, n) * n, n};
+}
 
 std::size_t fast_dist_mat_type::cell(int i, int j) const {
   const auto n = static_cast<std::size_t>(ntax_);
   return checked(i, n) * n + checked(j, n);
 }
 
-float fast_dist_mat_type::at(int i, int j) const { return distances[cell(i, j)]; }
+float fast_dist_mat_type::at(int i, int j) const { return distances_[cell(i, j)]; }
 
-void fast_dist_mat_type::set(int i, int j, float x) { distances.set(cell(i, j), x); }
+void fast_dist_mat_type::set(int i, int j, float x) { distances_.set(cell(i, j), x); }
 
 // ------------------------------------------------------------------ character matrices
 
@@ -154,8 +182,8 @@ std::vector<T> block(int ntax, int nchar) {
 }  // namespace
 
 char_mat_type::char_mat_type(int ntax, int nchar, matrix_type kind)
-    : labels((check_ntax(ntax, 0), static_cast<std::size_t>(ntax))),
-      tax_remarks(static_cast<std::size_t>(ntax)),
+    : labels_((check_ntax(ntax, 0), static_cast<std::size_t>(ntax))),
+      tax_remarks_(static_cast<std::size_t>(ntax)),
       ntax_(ntax),
       nchar_(nchar),
       kind_(kind) {
@@ -171,15 +199,15 @@ char_mat_type::char_mat_type(int ntax, int nchar, matrix_type kind)
 
 char_mat_type::char_mat_type(char_mat_type&& o) noexcept
     : remark(std::move(o.remark)),
-      labels(std::move(o.labels)),
-      tax_remarks(std::move(o.tax_remarks)),
+      labels_(std::move(o.labels_)),
+      tax_remarks_(std::move(o.tax_remarks_)),
       ntax_(std::exchange(o.ntax_, 0)),
       nchar_(std::exchange(o.nchar_, 0)),
       kind_(o.kind_),
       values_(std::move(o.values_)) {
   // A moved-from block whose sizes still claimed rows would let checked access run off its end.
-  o.labels = tax_lab_type();
-  o.tax_remarks = tax_lab_type();
+  o.labels_ = tax_lab_type();
+  o.tax_remarks_ = tax_lab_type();
   std::visit([](auto& v) { std::remove_reference_t<decltype(v)>().swap(v); }, o.values_);
 }
 
@@ -187,8 +215,8 @@ char_mat_type& char_mat_type::operator=(char_mat_type&& o) noexcept {
   if (this != &o) {
     char_mat_type taken(std::move(o));
     remark.swap(taken.remark);
-    std::swap(labels, taken.labels);
-    std::swap(tax_remarks, taken.tax_remarks);
+    std::swap(labels_, taken.labels_);
+    std::swap(tax_remarks_, taken.tax_remarks_);
     std::swap(ntax_, taken.ntax_);
     std::swap(nchar_, taken.nchar_);
     std::swap(kind_, taken.kind_);
@@ -259,10 +287,20 @@ std::span<const std::int32_t> char_mat_type::count_row(int i) const {
 }
 std::span<float> char_mat_type::quant_block() { return values<float>(matrix_type::QUANT); }
 std::span<char> char_mat_type::discr_block() { return values<char>(matrix_type::DISCR); }
+std::span<const std::int32_t> char_mat_type::count_block() const {
+  return values<std::int32_t>(matrix_type::CNTCH);
+}
+
+void char_mat_type::set_label(int i, std::string label) {
+  labels_[checked(i, labels_.size())] = std::move(label);
+}
+void char_mat_type::set_tax_remark(int i, std::string text) {
+  tax_remarks_[checked(i, tax_remarks_.size())] = std::move(text);
+}
 
 bool operator==(const char_mat_type& a, const char_mat_type& b) {
   if (a.ntax_ != b.ntax_ || a.nchar_ != b.nchar_ || a.kind_ != b.kind_) return false;
-  if (a.remark != b.remark || a.labels != b.labels || a.tax_remarks != b.tax_remarks) return false;
+  if (a.remark != b.remark || a.labels_ != b.labels_ || a.tax_remarks_ != b.tax_remarks_) return false;
   switch (a.kind_) {
     case matrix_type::QUANT: {
       const auto& x = std::get<std::vector<float>>(a.values_);

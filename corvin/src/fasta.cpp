@@ -93,7 +93,7 @@ void read_fasta(text_input& in, sequence_vecs& seqs) {
   // its own but belongs to whatever its line started.
   bool continues = false;
   bool in_header = false;
-  while (!in.at_end()) {
+  while (!in.at_eof()) {
     const std::size_t got = in.get_line(line, max_line_len);
     const bool starts_header = !continues && got > 0 && line[0] == '>';
     if (starts_header) {

@@ -62,9 +62,8 @@ double rounding_floor(double x) { return x < 0.0 && std::isfinite(x) ? 0.0 : x; 
 // The distance of the pair (i, j) rounded once to single precision; range_error when it is not a
 // non-negative real (NaN fails both comparisons).
 float to_distance(double d, const dist_mat_type& dist, std::size_t i, std::size_t j) {
-  // At or beyond the largest float plus half a unit in its last place, rounding gives infinity.
-  if (!(d >= 0.0 && d < 0x1.ffffffp+127)) [[unlikely]]
-    throw range_error("the distance of " + taxon_pair(dist, i, j) + " is " + value_text(d) +
+  if (!rounds_to_nonneg_real(d)) [[unlikely]]
+    throw range_error("the distance of " + taxon_pair(dist, i, j) + " is " + number_text(d) +
                       ", not a non-negative real");
   return static_cast<float>(d);
 }
@@ -73,16 +72,17 @@ float to_distance(double d, const dist_mat_type& dist, std::size_t i, std::size_
 // failing pair stops the fill with the earlier pairs written.
 template <class Pair>
 void fill_pairs(dist_mat_type& dist, Pair distance) {
-  const auto n = static_cast<std::size_t>(dist.ntax());
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    dist.distances.set(i, i, 0.0f);
-    for (std::size_t j = i + 1; j < n; ++j) {
-      const float d = to_distance(distance(i, j), dist, i, j);
-      dist.distances.set(i, j, d);
-      dist.distances.set(j, i, d);
+  const int n = dist.ntax();
+  for (int i = 0; i + 1 < n; ++i) {
+    dist.set(i, i, 0.0f);
+    for (int j = i + 1; j < n; ++j) {
+      const auto ui = static_cast<std::size_t>(i), uj = static_cast<std::size_t>(j);
+      const float d = to_distance(distance(ui, uj), dist, ui, uj);
+      dist.set(i, j, d);
+      dist.set(j, i, d);
     }
   }
-  dist.distances.set(n - 1, n - 1, 0.0f);
+  dist.set(n - 1, n - 1, 0.0f);
 }
 
 bool supported(matrix_type kind, dist_form_type form) {
@@ -277,14 +277,14 @@ void make_dist(const char_mat_type& chars, dist_form_type form, dist_mat_type& d
     throw range_error("a distance matrix of " + std::to_string(dist.ntax()) +
                       " taxa cannot hold the distances of " + std::to_string(chars.ntax()) +
                       " taxa");
-  for (std::size_t t = 0; t < dist.labels.size(); ++t) dist.labels[t] = chars.labels[t];
+  for (int t = 0; t < dist.ntax(); ++t) dist.set_label(t, chars.labels()[static_cast<std::size_t>(t)]);
   if (dist.ntax() == 1) {  // no pair: no formula is examined, no preparation is needed
-    dist.distances.set(0, 0, 0.0f);
+    dist.set(0, 0, 0.0f);
     return;
   }
   if (!supported(chars.kind(), form)) {
     // The formula is examined at the first pair, after the first diagonal entry.
-    dist.distances.set(0, 0, 0.0f);
+    dist.set(0, 0, 0.0f);
     throw formula_error(std::string(image(form)) + " is not defined for a " +
                         std::string(image(chars.kind())) + " matrix");
   }

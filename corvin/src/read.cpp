@@ -12,15 +12,16 @@ namespace {
 }
 
 // Reads n rows of a label and n values each, handing the values to `store` in row-major order.
-template <class Store>
-void read_rows(text_input& in, dist_format_type format, tax_lab_type& labels, int n, Store store) {
+template <class Matrix, class Store>
+void read_rows(text_input& in, dist_format_type format, Matrix& m, Store store) {
   const label_format_type labels_as = label_format(format);
+  const int n = m.ntax();
   for (int i = 0; i < n; ++i) {
-    labels[static_cast<std::size_t>(i)] = read_label(in, labels_as);
+    m.set_label(i, read_label(in, labels_as));
     for (int j = 0; j < n; ++j) {
       const float v = in.get_real();  // finite: anything else is a data error
       if (v < 0.0f) [[unlikely]]
-        throw range_error("distance " + std::to_string(v) + " is negative (" +
+        throw range_error("distance " + number_text(v) + " is negative (" +
                           in.where_last_number() + ")");
       store(i, j, v);
     }
@@ -57,16 +58,14 @@ int read_dist_header(text_input& in, dist_format_type format) {
 }
 
 void read_fast_dist_mat(text_input& in, dist_format_type format, fast_dist_mat_type& m) {
-  const int n = m.ntax();
-  read_rows(in, format, m.labels, n, [&](int i, int j, float v) {
-    m.distances.set(static_cast<std::size_t>(i) * static_cast<std::size_t>(n) +
-                        static_cast<std::size_t>(j),
-                    v);
+  const auto n = static_cast<std::size_t>(m.ntax());
+  read_rows(in, format, m, [&](int i, int j, float v) {
+    m.set_cell(static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j), v);
   });
 }
 
 void read_dist_mat(text_input& in, dist_format_type format, dist_mat_type& m) {
-  read_rows(in, format, m.labels, m.ntax(), [&](int i, int j, float v) { m.set(i, j, v); });
+  read_rows(in, format, m, [&](int i, int j, float v) { m.set(i, j, v); });
 }
 
 namespace {

@@ -7,7 +7,7 @@ namespace corvin {
 
 void sequence_vecs::check_room() const {
   if (seqs_.size() >= max_size)
-    throw container_error("a sequence vector holds at most " + std::to_string(max_size) +
+    throw full_container_error("a sequence vector holds at most " + std::to_string(max_size) +
                           " sequences");
 }
 
@@ -22,7 +22,7 @@ void sequence_vecs::append(sequence_type&& s) {
 }
 
 const sequence_type& sequence_vecs::first() const {
-  if (seqs_.empty()) throw container_error("first sequence of an empty sequence vector");
+  if (seqs_.empty()) throw empty_container_error("first sequence of an empty sequence vector");
   return seqs_.front();
 }
 

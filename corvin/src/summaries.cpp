@@ -9,7 +9,7 @@ float max_dist(const dist_mat_type& m) {
   const auto n = static_cast<std::size_t>(m.ntax());
   float max = 0.0f;
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    const float* row = m.distances.row(i);
+    const float* row = m.row(static_cast<int>(i)).data();
     for (std::size_t j = i + 1; j < n; ++j) max = std::max(max, row[j]);
   }
   return max;
@@ -17,7 +17,7 @@ float max_dist(const dist_mat_type& m) {
 
 max_ssq max_and_ssq(const fast_dist_mat_type& m) {
   const auto n = static_cast<std::size_t>(m.ntax());
-  const float* d = m.distances.data();
+  const float* d = m.values().data();
   float max = 0.0f;
   double ssq = 0.0;  // a float running sum stalls once it is large
   for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -33,7 +33,7 @@ max_ssq max_and_ssq(const fast_dist_mat_type& m) {
 
 namespace {
 
-// n(n-1)(n-2)... formed in 32 bits with checked multiplications; 0 on overflow.
+// n(n-1)(n-2)... formed in 32 bits with checked multiplications; -1 on overflow.
 std::int32_t checked_product(std::int32_t a, std::int32_t b, std::int32_t c) {
   std::int32_t p = 0;
   if (__builtin_mul_overflow(a, b, &p) || __builtin_mul_overflow(p, c, &p)) return -1;

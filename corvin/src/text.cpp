@@ -174,7 +174,7 @@ void string_map_in_place(std::string& s, const char_set& set, std::string_view b
   s = string_map(s, set, by, mode);
 }
 
-std::string string_map(std::string_view s, std::string_view pattern, std::string_view by,
+std::string string_map_pattern(std::string_view s, std::string_view pattern, std::string_view by,
                        replace_type mode, const char_map& mapping) {
   if (pattern.empty()) throw pattern_error("empty search pattern");
   if (s.empty() || pattern == by) return std::string(s);
@@ -192,16 +192,16 @@ std::string string_map(std::string_view s, std::string_view pattern, std::string
   return out;
 }
 
-void string_map_in_place(std::string& s, std::string_view pattern, std::string_view by,
+void string_map_pattern_in_place(std::string& s, std::string_view pattern, std::string_view by,
                          replace_type mode, const char_map& mapping) {
-  s = string_map(s, pattern, by, mode, mapping);
+  s = string_map_pattern(s, pattern, by, mode, mapping);
 }
 
 // ------------------------------------------------------------------ lists of strings
 
 void ustr_vecs::check_room(std::size_t more) const {
   if (more > max_size - items_.size())
-    throw container_error("a string vector holds at most " + std::to_string(max_size) +
+    throw full_container_error("a string vector holds at most " + std::to_string(max_size) +
                           " strings");
 }
 
@@ -256,7 +256,7 @@ ustr_vecs scan(std::string_view s, const char_set& set) {
 
 void scan(ustr_vecs& v, std::string_view s, const char_set& set) { v.append(scan(s, set)); }
 
-ustr_vecs split(std::string_view s, std::ptrdiff_t n) {
+ustr_vecs split_every(std::string_view s, std::ptrdiff_t n) {
   if (n < 1) throw argument_error("piece length " + std::to_string(n) + " is below 1");
   const auto len = static_cast<std::size_t>(n);
   ustr_vecs out;
@@ -264,7 +264,7 @@ ustr_vecs split(std::string_view s, std::ptrdiff_t n) {
   return out;
 }
 
-void split(ustr_vecs& v, std::string_view s, std::ptrdiff_t n) { v.append(split(s, n)); }
+void split_every(ustr_vecs& v, std::string_view s, std::ptrdiff_t n) { v.append(split_every(s, n)); }
 
 ustr_vecs split(std::string_view s, const char_set& set) {
   ustr_vecs out;
@@ -290,7 +290,7 @@ ustr_vecs split(std::string_view s, const char_set& set) {
 
 void split(ustr_vecs& v, std::string_view s, const char_set& set) { v.append(split(s, set)); }
 
-ustr_vecs split(std::string_view s, std::string_view sep, const char_map& mapping) {
+ustr_vecs split_at(std::string_view s, std::string_view sep, const char_map& mapping) {
   ustr_vecs out;
   if (s.empty()) return out;
   if (sep.empty()) {
@@ -314,8 +314,8 @@ ustr_vecs split(std::string_view s, std::string_view sep, const char_map& mappin
   }
 }
 
-void split(ustr_vecs& v, std::string_view s, std::string_view sep, const char_map& mapping) {
-  v.append(split(s, sep, mapping));
+void split_at(ustr_vecs& v, std::string_view s, std::string_view sep, const char_map& mapping) {
+  v.append(split_at(s, sep, mapping));
 }
 
 std::string join(const ustr_vecs& v, std::string_view sep) {

@@ -20,7 +20,6 @@ constexpr std::size_t initial_buffer = std::size_t{1} << 18;
 
 // Doubles at or beyond this magnitude round to infinity in single precision: the largest float
 // plus half a unit in its last place (ties go to even, which is infinity).
-constexpr double float_overflow = 0x1.ffffffp+127;
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -133,7 +132,7 @@ std::string text_input::where_at(std::size_t at) const {
 }
 
 void text_input::throw_end(const char* wanted) const {
-  throw end_error(std::string("expected ") + wanted + " (" + where() + ")");
+  throw end_of_input_error(std::string("expected ") + wanted + " (" + where() + ")");
 }
 
 void text_input::throw_data(std::size_t len, const char* wanted) const {

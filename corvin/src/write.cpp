@@ -120,27 +120,13 @@ class sink {
   std::size_t used_ = 0;
 };
 
-const float* row_of(const dist_mat_type& m, std::size_t i) { return m.distances.row(i); }
-const float* row_of(const fast_dist_mat_type& m, std::size_t i) {
-  return m.distances.data() + i * static_cast<std::size_t>(m.ntax());
-}
-
-// The labels and distances are public members that a caller may have replaced: rows and cells
-// outside them are never read.
-std::size_t cells_of(const dist_mat_type& m) { return m.distances.rows() * m.distances.cols(); }
-std::size_t cells_of(const fast_dist_mat_type& m) { return m.distances.size(); }
-
 template <class Matrix>
 void write_matrix(sink& out, const Matrix& m, dist_format_type format) {
   const auto n = static_cast<std::size_t>(m.ntax());
-  if (m.labels.size() != n || cells_of(m) != n * n)
-    throw index_error("a matrix of " + std::to_string(n) + " taxa holds " +
-                      std::to_string(m.labels.size()) + " labels and " +
-                      std::to_string(cells_of(m)) + " distances");
-  check(m.labels, format);
+  check(m.labels(), format);
   const char separator = format == dist_format_type::TAB ? '\t' : ' ';
   if (format == dist_format_type::TAB) {
-    for (const std::string& label : m.labels) {
+    for (const std::string& label : m.labels()) {
       out.put('\t');
       out.put(label);
     }
@@ -149,11 +135,11 @@ void write_matrix(sink& out, const Matrix& m, dist_format_type format) {
   }
   out.put('\n');
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string& label = m.labels[i];
+    const std::string& label = m.labels()[i];
     out.put(label);
     if (format == dist_format_type::PHYLIP)
       for (std::size_t k = label.size(); k < 10; ++k) out.put(' ');
-    const float* row = row_of(m, i);
+    const float* row = m.values().data() + i * n;
     for (std::size_t j = 0; j < n; ++j) {
       char* p = out.room(1 + max_real_image);
       *p = separator;

@@ -18,8 +18,8 @@ constexpr matrix_type kinds[] = {matrix_type::QUANT, matrix_type::DISCR, matrix_
 // A 2 x 3 matrix of `kind` with labels and values set.
 char_mat_type sample(matrix_type kind) {
   char_mat_type m(2, 3, kind);
-  m.labels[0] = "one";
-  m.labels[1] = "two";
+  m.set_label(0, "one");
+  m.set_label(1, "two");
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 3; ++j) {
       switch (kind) {
@@ -49,11 +49,11 @@ TEST(CharMat, FreshMatrixHasEmptyTexts) {
     EXPECT_EQ(m.nchar(), 7);
     EXPECT_EQ(m.kind(), kind);
     EXPECT_EQ(m.remark, "");
-    ASSERT_EQ(m.labels.size(), 4u);
-    ASSERT_EQ(m.tax_remarks.size(), 4u);
+    ASSERT_EQ(m.labels().size(), 4u);
+    ASSERT_EQ(m.tax_remarks().size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
-      EXPECT_EQ(m.labels[i], "");
-      EXPECT_EQ(m.tax_remarks[i], "");
+      EXPECT_EQ(m.labels()[i], "");
+      EXPECT_EQ(m.tax_remarks()[i], "");
     }
   }
 }
@@ -127,8 +127,8 @@ TEST(CharMat, EqualityLooksAtEverything) {
   // Each change makes a copy of the sample unequal to it.
   const std::vector<std::pair<const char*, std::function<void(char_mat_type&)>>> changes = {
       {"remark", [](char_mat_type& m) { m.remark = "r"; }},
-      {"label", [](char_mat_type& m) { m.labels[1] = "TWO"; }},
-      {"tax remark", [](char_mat_type& m) { m.tax_remarks[1] = " "; }},
+      {"label", [](char_mat_type& m) { m.set_label(1, "TWO"); }},
+      {"tax remark", [](char_mat_type& m) { m.set_tax_remark(1, " "); }},
   };
   for (matrix_type kind : kinds) {
     const char_mat_type a = sample(kind);
@@ -170,10 +170,10 @@ TEST(CharMat, QuantCellsCompareAsNumbers) {
 TEST(CharMat, CopiesAreIndependent) {
   const char_mat_type a = sample(matrix_type::DISCR);
   char_mat_type b = a;
-  b.labels[0] = "changed";
+  b.set_label(0, "changed");
   b.remark = "changed";
   b.set_discr(0, 0, 'N');
-  EXPECT_EQ(a.labels[0], "one");
+  EXPECT_EQ(a.labels()[0], "one");
   EXPECT_EQ(a.remark, "");
   EXPECT_EQ(a.discr(0, 0), 'a');
   char_mat_access p = std::make_unique<char_mat_type>(a);
@@ -189,8 +189,8 @@ TEST(CharMat, MovedFromMatrixIsEmptyAndSafe) {
     EXPECT_EQ(a.ntax(), 0);
     EXPECT_EQ(a.nchar(), 0);
     EXPECT_EQ(a.kind(), kind);
-    EXPECT_EQ(a.labels.size(), 0u);
-    EXPECT_THROW(a.labels.at(0), index_error);
+    EXPECT_EQ(a.labels().size(), 0u);
+    EXPECT_THROW(a.labels().at(0), index_error);
     char_mat_type c(1, 1, kind);
     c = std::move(a);
     EXPECT_EQ(c, char_mat_type(0, 0, kind));
@@ -222,15 +222,15 @@ TEST(Sequences, EqualityAndCopies) {
 TEST(Sequences, VectorHoldsAtMost5000) {
   sequence_vecs v;
   EXPECT_TRUE(v.empty());
-  EXPECT_THROW((void)v.first(), container_error);
+  EXPECT_THROW((void)v.first(), empty_container_error);
   EXPECT_THROW((void)v.at(0), index_error);
   for (std::size_t k = 0; k < sequence_vecs::max_size; ++k)
     v.append(sequence_type{std::to_string(k), "", "a"});
   EXPECT_EQ(v.size(), 5000u);
   const sequence_vecs before = v;
-  EXPECT_THROW(v.append(sequence_type{"extra", "", "c"}), container_error);
+  EXPECT_THROW(v.append(sequence_type{"extra", "", "c"}), full_container_error);
   const sequence_type extra{"extra", "", "c"};
-  EXPECT_THROW(v.append(extra), container_error);
+  EXPECT_THROW(v.append(extra), full_container_error);
   EXPECT_EQ(v, before);
   EXPECT_EQ(v.first().label, "0");
   EXPECT_EQ(v.at(4999).label, "4999");

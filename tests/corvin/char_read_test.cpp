@@ -35,9 +35,9 @@ TEST(CharRead, DiscreteSymbolsTogetherOrApartAndAcrossLines) {
                                    "gamma\n"
                                    "-?.N\n",
                                    matrix_type::DISCR);
-  EXPECT_EQ(m.labels[0], "alpha");
-  EXPECT_EQ(m.labels[1], "beta");
-  EXPECT_EQ(m.labels[2], "gamma");
+  EXPECT_EQ(m.labels()[0], "alpha");
+  EXPECT_EQ(m.labels()[1], "beta");
+  EXPECT_EQ(m.labels()[2], "gamma");
   EXPECT_EQ(symbols(m, 0), "acgt");
   EXPECT_EQ(symbols(m, 1), "acGT");  // case kept
   EXPECT_EQ(symbols(m, 2), "-?.N");  // gap and missing-data symbols stored as they are
@@ -79,7 +79,7 @@ TEST(CharRead, LabelFormats) {
            {char_format_type::COMMENTED_PHYLIP, "Homo [note] ac\n", "Homo"},
        }) {
     const char_mat_type m = read_all("1 2\n" + r.body, matrix_type::DISCR, r.format);
-    EXPECT_EQ(m.labels[0], r.label) << image(r.format);
+    EXPECT_EQ(m.labels()[0], r.label) << image(r.format);
     EXPECT_EQ(symbols(m, 0), "ac") << image(r.format);
   }
   EXPECT_EQ(label_format(char_format_type::NEXUS_ENCLOSED), label_format_type::EXTENDED_PHYLIP);
@@ -108,11 +108,11 @@ TEST(CharRead, FailuresKeepWhatWasRead) {
       EXPECT_STREQ(r.error, "range") << r.body;
     } catch (const data_error&) {
       EXPECT_STREQ(r.error, "data") << r.body;
-    } catch (const end_error&) {
+    } catch (const end_of_input_error&) {
       EXPECT_STREQ(r.error, "end") << r.body;
     }
-    EXPECT_EQ(m.labels[0], "a");
-    EXPECT_EQ(m.labels[1], "b");
+    EXPECT_EQ(m.labels()[0], "a");
+    EXPECT_EQ(m.labels()[1], "b");
     switch (r.kind) {
       case matrix_type::CNTCH:
         EXPECT_EQ(m.count(1, 0), 3);
@@ -122,13 +122,6 @@ TEST(CharRead, FailuresKeepWhatWasRead) {
       case matrix_type::DISCR: EXPECT_EQ(m.discr(1, 0), '3'); break;
     }
   }
-}
-
-TEST(CharRead, ReplacedLabelsAreRefused) {
-  text_input in = text_input::from_string("a 1\nb 2\n");
-  char_mat_type m(2, 1, matrix_type::CNTCH);
-  m.labels = tax_lab_type(1);
-  EXPECT_THROW(read_char_mat(in, char_format_type::EXTENDED_PHYLIP, m), index_error);
 }
 
 // get_black_run must deliver what get_char does, also where line ends straddle the refills of a
@@ -146,7 +139,7 @@ TEST(CharRead, BlackRunMatchesCharacterReads) {
     std::vector<char> expected;
     {
       text_input in = text_input::from_string(text);
-      while (!in.end_of_input()) {
+      while (!in.only_blanks_left()) {
         const char c = in.get_char();
         if (!skip.contains(c)) expected.push_back(c);
       }
@@ -160,7 +153,7 @@ TEST(CharRead, BlackRunMatchesCharacterReads) {
         in.get_black_run(std::span<char>(got).subspan(k, std::min(chunk, got.size() - k)), skip);
       EXPECT_EQ(got, expected) << "chunk " << chunk;
       std::vector<char> more(1);
-      EXPECT_THROW(in.get_black_run(more, char_set(" \t-")), end_error);
+      EXPECT_THROW(in.get_black_run(more, char_set(" \t-")), end_of_input_error);
     }
   }
   std::fclose(f);

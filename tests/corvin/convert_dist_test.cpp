@@ -21,7 +21,7 @@ constexpr dist_conv_type all_convs[] = {dist_conv_type::NEG_LOG, dist_conv_type:
 dist_mat_type matrix(const std::vector<std::vector<float>>& rows) {
   dist_mat_type d(static_cast<int>(rows.size()));
   for (int i = 0; i < d.ntax(); ++i) {
-    d.labels[i] = "t" + std::to_string(i);
+    d.set_label(static_cast<int>(i), "t" + std::to_string(i));
     for (int j = 0; j < d.ntax(); ++j) d.set(i, j, rows[i][j]);
   }
   return d;
@@ -78,7 +78,7 @@ TEST(ConvertDist, UpperTriangleMirroredDiagonalKept) {
     SCOPED_TRACE(image(conv));
     auto m = before;
     convert_dist(m, conv);
-    EXPECT_EQ(m.labels, before.labels);
+    EXPECT_EQ(m.labels(), before.labels());
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(m.at(i, i), before.at(i, i));
       for (int j = i + 1; j < 3; ++j) EXPECT_EQ(m.at(j, i), m.at(i, j));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -61,8 +62,8 @@ TEST(CharMaps, Mappings) {
 TEST(FastDistMat, CreationChecksCounts) {
   const fast_dist_mat_type one(1, 1);
   EXPECT_EQ(one.ncells(), 1);
-  ASSERT_EQ(one.labels.size(), 1u);
-  EXPECT_EQ(one.labels[0], "");
+  ASSERT_EQ(one.labels().size(), 1u);
+  EXPECT_EQ(one.labels()[0], "");
   const fast_dist_mat_type big(5000, 25000000);
   EXPECT_EQ(big.ncells(), 25000000);
   struct Bad {
@@ -78,7 +79,8 @@ TEST(FastDistMat, CreationChecksCounts) {
 TEST(FastDistMat, RowMajorCellsAndCheckedStores) {
   fast_dist_mat_type m(3, 9);
   m.set(1, 2, 4.5f);
-  EXPECT_EQ(m.distances[1 * 3 + 2], 4.5f);
+  EXPECT_EQ(m.values()[1 * 3 + 2], 4.5f);
+  EXPECT_EQ(m.row(1)[2], 4.5f);
   EXPECT_EQ(m.at(1, 2), 4.5f);
   const float bad[] = {-1.0f, -std::numeric_limits<float>::min(),
                        std::numeric_limits<float>::infinity(), std::nanf("")};
@@ -90,32 +92,60 @@ TEST(FastDistMat, RowMajorCellsAndCheckedStores) {
   m.set(0, 1, -0.0f);  // zero, whatever its sign
   EXPECT_THROW(m.set(3, 0, 1.0f), index_error);
   EXPECT_THROW(m.set(0, -1, 1.0f), index_error);
-  EXPECT_THROW(m.distances.set(9, 1.0f), index_error);
-  EXPECT_THROW((void)m.labels.at(3), index_error);
+  EXPECT_THROW(m.set_cell(9, 1.0f), index_error);
+  EXPECT_THROW((void)m.labels().at(3), index_error);
+}
+
+// The sizes fixed at creation are all a reader or writer trusts, so nothing of the public API may
+// change them: the labels and distances are read-only views, every store is checked.
+template <class Matrix>
+void keeps_its_sizes(Matrix& m) {
+  static_assert(!std::is_assignable_v<decltype(m.labels()), tax_lab_type>);
+  static_assert(!std::is_assignable_v<decltype(m.labels()[0]), std::string>);
+  static_assert(std::is_const_v<typename decltype(m.values())::element_type>);
+  static_assert(std::is_const_v<typename decltype(m.row(0))::element_type>);
+  EXPECT_THROW(m.set_label(3, "x"), index_error);
+  EXPECT_THROW(m.set_label(-1, "x"), index_error);
+  EXPECT_THROW((void)m.row(3), index_error);
+  EXPECT_THROW((void)m.row(-1), index_error);
+  EXPECT_THROW(m.set(0, 3, 1.0f), index_error);
+  m.set_label(2, "c");
+  EXPECT_EQ(m.labels().size(), 3u);
+  EXPECT_EQ(m.values().size(), 9u);
+  EXPECT_EQ(m.row(2).size(), 3u);
+  EXPECT_EQ(m.labels()[2], "c");
+}
+
+TEST(DistMat, BothMatrixTypesKeepTheirSizes) {
+  fast_dist_mat_type fast(3);
+  keeps_its_sizes(fast);
+  dist_mat_type square(3);
+  keeps_its_sizes(square);
+  char_mat_type chars(3, 2, matrix_type::CNTCH);
+  static_assert(!std::is_assignable_v<decltype(chars.labels()), tax_lab_type>);
+  static_assert(!std::is_assignable_v<decltype(chars.tax_remarks()), tax_lab_type>);
+  static_assert(std::is_const_v<decltype(chars.count_block())::element_type>);
+  EXPECT_THROW(chars.set_label(3, "x"), index_error);
+  EXPECT_THROW(chars.set_tax_remark(-1, "x"), index_error);
+  chars.set_count(2, 1, 7);
+  EXPECT_EQ(chars.count_block().size(), 6u);
+  EXPECT_EQ(chars.count_block()[5], 7);
 }
 
 TEST(DistMat, CreationStoresAndCopies) {
   EXPECT_THROW(dist_mat_type(0), range_error);
   EXPECT_THROW(dist_mat_type(5001), range_error);
   dist_mat_type m(2);
-  m.labels[0] = "a";
+  m.set_label(0, "a");
   m.set(0, 1, 2.0f);
   EXPECT_THROW(m.set(1, 0, -2.0f), range_error);
   EXPECT_THROW(m.set(2, 0, 1.0f), index_error);
   dist_mat_type copy = m;
-  copy.labels[0] = "b";
+  copy.set_label(0, "b");
   copy.set(0, 1, 3.0f);
-  EXPECT_EQ(m.labels[0], "a");
+  EXPECT_EQ(m.labels()[0], "a");
   EXPECT_EQ(m.at(0, 1), 2.0f);
   EXPECT_FALSE(copy == m);
-}
-
-TEST(Images, EnumerationNames) {
-  EXPECT_EQ(image(dist_format_type::NEXUS_ENCLOSED), "NEXUS_ENCLOSED");
-  EXPECT_EQ(image(dist_format_type::RAW), "RAW");
-  EXPECT_EQ(image(label_format_type::TAB_SEPARATED), "TAB_SEPARATED");
-  EXPECT_EQ(image(matrix_type::CNTCH), "CNTCH");
-  EXPECT_EQ(image(char_format_type::COMMENTED_PHYLIP), "COMMENTED_PHYLIP");
 }
 
 TEST(Totals, RoundedOnceAndChecked) {
@@ -125,6 +155,18 @@ TEST(Totals, RoundedOnceAndChecked) {
   EXPECT_THROW(nonneg_total(-1e-30), range_error);
   EXPECT_THROW(nonneg_total(std::nan("")), range_error);
   EXPECT_THROW(nonneg_total(std::numeric_limits<double>::infinity()), range_error);
+}
+
+TEST(Values, MessagesTellNearbyValuesApart) {
+  EXPECT_EQ(number_text(-1e-10f), "-1e-10");
+  EXPECT_EQ(number_text(0.1), "0.1");
+  EXPECT_EQ(number_text(std::nanf("")), "not a number");
+  try {
+    nonneg(-1e-10f);
+    FAIL();
+  } catch (const range_error& e) {
+    EXPECT_STREQ(e.what(), "range error: value -1e-10 is not a non-negative real");
+  }
 }
 
 }  // namespace

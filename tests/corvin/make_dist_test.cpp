@@ -27,7 +27,7 @@ constexpr dist_form_type all_forms[] = {dist_form_type::EUKLIDEAN,
                                         dist_form_type::EXCLUSIVE_EUKLIDEAN};
 
 void label(char_mat_type& c) {
-  for (int t = 0; t < c.ntax(); ++t) c.labels[t] = "t" + std::to_string(t);
+  for (int t = 0; t < c.ntax(); ++t) c.set_label(static_cast<int>(t), "t" + std::to_string(t));
 }
 
 char_mat_type quant(const std::vector<std::vector<float>>& rows) {
@@ -75,7 +75,7 @@ dist_mat_type distances(const char_mat_type& c, dist_form_type form) {
 
 // Labels copied, zero diagonal, both triangles equal.
 void expect_well_formed(const char_mat_type& c, const dist_mat_type& d) {
-  EXPECT_EQ(d.labels, c.labels);
+  EXPECT_EQ(d.labels(), c.labels());
   for (int i = 0; i < d.ntax(); ++i) {
     EXPECT_EQ(d.at(i, i), 0.0f);
     for (int j = i + 1; j < d.ntax(); ++j) EXPECT_EQ(d.at(i, j), d.at(j, i)) << i << "," << j;
@@ -256,7 +256,7 @@ TEST(MakeDist, OneTaxonGetsItsLabelAndZero) {
       dist_mat_type d(1);
       d.set(0, 0, 9.0f);
       make_dist(c, form, d);
-      EXPECT_EQ(d.labels, c.labels);
+      EXPECT_EQ(d.labels(), c.labels());
       EXPECT_EQ(d.at(0, 0), 0.0f);
     }
   }
@@ -317,7 +317,7 @@ TEST(MakeDist, FailureLeavesLabelsAndEarlierPairs) {
     const auto c = counts({{1}, {2}, {3}});
     dist_mat_type d = filled();
     EXPECT_THROW(make_dist(c, dist_form_type::MANHATTAN, d), corvin::formula_error);
-    EXPECT_EQ(d.labels, c.labels);
+    EXPECT_EQ(d.labels(), c.labels());
     EXPECT_EQ(d.at(0, 0), 0.0f);
     EXPECT_EQ(d.at(0, 1), 9.0f);
     EXPECT_EQ(d.at(1, 1), 9.0f);
@@ -326,7 +326,7 @@ TEST(MakeDist, FailureLeavesLabelsAndEarlierPairs) {
     const auto c = quant({{1, 0}, {0, 1}, {0, 0}});
     dist_mat_type d = filled();
     EXPECT_THROW(make_dist(c, dist_form_type::CHORD, d), corvin::range_error);
-    EXPECT_EQ(d.labels, c.labels);
+    EXPECT_EQ(d.labels(), c.labels());
     EXPECT_EQ(d.at(0, 0), 0.0f);
     EXPECT_EQ(d.at(0, 1), static_cast<float>(std::sqrt(2.0)));
     EXPECT_EQ(d.at(1, 0), d.at(0, 1));

@@ -20,12 +20,12 @@ struct Matrix {
 std::vector<Matrix> read_all(const std::string& text, dist_format_type format) {
   auto in = text_input::from_string(text);
   std::vector<Matrix> out;
-  while (!in.end_of_input()) {
+  while (!in.only_blanks_left()) {
     const int n = read::read_dist_header(in, format);
     fast_dist_mat_type m(n, std::int64_t{n} * n);
     read::read_fast_dist_mat(in, format, m);
-    Matrix got{{m.labels.begin(), m.labels.end()}, {}};
-    for (std::int64_t k = 0; k < m.ncells(); ++k) got.cells.push_back(m.distances[std::size_t(k)]);
+    Matrix got{{m.labels().begin(), m.labels().end()}, {}};
+    for (std::int64_t k = 0; k < m.ncells(); ++k) got.cells.push_back(m.values()[std::size_t(k)]);
     out.push_back(got);
   }
   return out;
@@ -76,7 +76,7 @@ TEST(ReadDistMat, UnpaddedPhylipLabelsTakeTheValues) {
   fast_dist_mat_type m(3, 9);
   EXPECT_EQ(read::read_dist_header(in, dist_format_type::PHYLIP), 3);
   EXPECT_THROW(read::read_fast_dist_mat(in, dist_format_type::PHYLIP, m), data_error);
-  EXPECT_EQ(m.labels[0], "A 0 1 2 9 ");  // nothing read before the failure is rolled back
+  EXPECT_EQ(m.labels()[0], "A 0 1 2 9 ");  // nothing read before the failure is rolled back
   EXPECT_EQ(m.at(0, 1), 9.0f);
 }
 
@@ -154,7 +154,7 @@ TEST(ReadDistMat, Failures) {
     } catch (const range_error& e) {
       EXPECT_EQ(c.kind, RANGE) << c.about << ": " << e.what();
       EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
-    } catch (const end_error& e) {
+    } catch (const end_of_input_error& e) {
       EXPECT_EQ(c.kind, END) << c.about << ": " << e.what();
       EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
     }
@@ -166,7 +166,7 @@ TEST(ReadDistMat, TwoDimensionalMatrixReadsTheSame) {
   const int n = read::read_dist_header(in, dist_format_type::EXTENDED_PHYLIP);
   dist_mat_type m(n);
   read::read_dist_mat(in, dist_format_type::EXTENDED_PHYLIP, m);
-  EXPECT_EQ(m.labels[2], "c");
+  EXPECT_EQ(m.labels()[2], "c");
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) EXPECT_EQ(m.at(i, j), three[std::size_t(i * 3 + j)]);
 }
@@ -208,7 +208,7 @@ TEST(Tokens, WordsAndBlacks) {
   EXPECT_TRUE(in.end_of_line());
   EXPECT_EQ(read::get_word(in, char_set(" ")), "three");
   EXPECT_EQ(read::get_black(in, whitespace), 'x');
-  EXPECT_THROW(read::get_word(in, whitespace), end_error);
+  EXPECT_THROW(read::get_word(in, whitespace), end_of_input_error);
 
   std::string target = ">";
   read::append_black(target, " a c\tg ", whitespace);

@@ -14,7 +14,7 @@ using namespace corvin::distfunc;
 fast_dist_mat_type fast_matrix(int n, std::initializer_list<float> cells) {
   fast_dist_mat_type m(n, std::int64_t{n} * n);
   std::size_t k = 0;
-  for (float x : cells) m.distances.set(k++, x);
+  for (float x : cells) m.set_cell(k++, x);
   return m;
 }
 

@@ -20,7 +20,7 @@ std::string all_chars(text_input in) {
   std::string out;
   try {
     for (;;) out.push_back(in.get_char());
-  } catch (const corvin::end_error&) {
+  } catch (const corvin::end_of_input_error&) {
   }
   return out;
 }
@@ -49,7 +49,7 @@ TEST(TextInput, EndOfLine) {
   EXPECT_TRUE(in.end_of_line());  // the last line ends as if it had a line end
   in.skip_line();
   EXPECT_TRUE(in.end_of_line());  // nothing left
-  EXPECT_THROW(in.skip_line(), corvin::end_error);
+  EXPECT_THROW(in.skip_line(), corvin::end_of_input_error);
 }
 
 TEST(TextInput, EndOfInputOnlyBlanksLineEndsAndPageMarks) {
@@ -64,7 +64,7 @@ TEST(TextInput, EndOfInputOnlyBlanksLineEndsAndPageMarks) {
   };
   for (const auto& c : cases) {
     auto in = input(c.rest);
-    EXPECT_EQ(in.end_of_input(), c.at_end) << c.rest.substr(0, 20);
+    EXPECT_EQ(in.only_blanks_left(), c.at_end) << c.rest.substr(0, 20);
     if (!c.at_end && c.rest.size() > 100) {
       EXPECT_EQ(in.get_char(), ' ');  // nothing consumed
     }
@@ -78,7 +78,7 @@ TEST(TextInput, SkipLine) {
   in.skip_line();
   EXPECT_EQ(in.get_char(), 'l');
   in.skip_line();  // the last line has no line end, but characters were left
-  EXPECT_THROW(in.skip_line(), corvin::end_error);
+  EXPECT_THROW(in.skip_line(), corvin::end_of_input_error);
 }
 
 TEST(TextInput, GetLine) {
@@ -94,7 +94,7 @@ TEST(TextInput, GetLine) {
   EXPECT_EQ(in.get_line(line, 2), 0u);
   EXPECT_EQ(in.get_line(line, 10), 5u);  // a lone CR is an ordinary character
   EXPECT_EQ(line, "xy\r\rz");
-  EXPECT_THROW(in.get_line(line, 10), corvin::end_error);
+  EXPECT_THROW(in.get_line(line, 10), corvin::end_of_input_error);
 }
 
 TEST(TextInput, CountInLineCountsLongLinesWhole) {
@@ -104,7 +104,7 @@ TEST(TextInput, CountInLineCountsLongLinesWhole) {
   EXPECT_EQ(in.count_in_line('\t'), 12u);
   EXPECT_EQ(in.get_char(), 'r');
   auto empty = input("");
-  EXPECT_THROW(empty.count_in_line('\t'), corvin::end_error);
+  EXPECT_THROW(empty.count_in_line('\t'), corvin::end_of_input_error);
 }
 
 TEST(TextInput, Integers) {
@@ -131,7 +131,7 @@ TEST(TextInput, Integers) {
   }
   for (const char* none : {"", " \n\n\t "}) {
     auto in = input(none);
-    EXPECT_THROW(in.get_int(), corvin::end_error) << none;
+    EXPECT_THROW(in.get_int(), corvin::end_of_input_error) << none;
   }
 }
 
@@ -217,7 +217,7 @@ TEST(TextInput, DescriptorReadsLikeString) {
       in->skip_line();
     }
   }
-  EXPECT_TRUE(from_pipe.end_of_input());
+  EXPECT_TRUE(from_pipe.only_blanks_left());
   writer.join();
   close(fds[0]);
 }

@@ -104,8 +104,8 @@ TEST(Text, EmptySetIsRefusedAndLeavesTheArgument) {
   EXPECT_THROW(squeeze(s, char_set()), pattern_error);
   EXPECT_THROW(squeeze_in_place(s, char_set()), pattern_error);
   EXPECT_THROW(string_map_in_place(s, char_set(), "_", replace_type::EVERY), pattern_error);
-  EXPECT_THROW(string_map_in_place(s, "", "_", replace_type::EVERY), pattern_error);
-  EXPECT_THROW(string_map("", "", "_", replace_type::EVERY), pattern_error);
+  EXPECT_THROW(string_map_pattern_in_place(s, "", "_", replace_type::EVERY), pattern_error);
+  EXPECT_THROW(string_map_pattern("", "", "_", replace_type::EVERY), pattern_error);
   EXPECT_EQ(s, "a b");
 }
 
@@ -190,9 +190,9 @@ TEST(Text, StringMapByPattern) {
            // A pattern equal to `by` leaves s as it is, even where the mapping would match.
            {"AB ab", "ab", "ab", E, to_lower, "AB ab"},
        }) {
-    EXPECT_EQ(string_map(r.s, r.pattern, r.by, r.mode, r.mapping), r.want) << r.s;
+    EXPECT_EQ(string_map_pattern(r.s, r.pattern, r.by, r.mode, r.mapping), r.want) << r.s;
     std::string t = r.s;
-    string_map_in_place(t, r.pattern, r.by, r.mode, r.mapping);
+    string_map_pattern_in_place(t, r.pattern, r.by, r.mode, r.mapping);
     EXPECT_EQ(t, r.want);
   }
 }
@@ -220,9 +220,9 @@ TEST(Text, SplitByLength) {
            {"abc", 1, {"a", "b", "c"}},
            {"", 2, {}},
        })
-    EXPECT_EQ(items(split(r.s, r.n)), r.want) << r.s << " by " << r.n;
-  EXPECT_THROW(split("abc", 0), argument_error);
-  EXPECT_THROW(split("", -1), argument_error);
+    EXPECT_EQ(items(split_every(r.s, r.n)), r.want) << r.s << " by " << r.n;
+  EXPECT_THROW(split_every("abc", 0), argument_error);
+  EXPECT_THROW(split_every("", -1), argument_error);
 }
 
 TEST(Text, SplitBySet) {
@@ -262,7 +262,7 @@ TEST(Text, SplitBySeparator) {
            {"xANDyandz", "and", to_lower, {"x", "y", "z"}},
            {"xANDy", "AND", to_lower, {"xANDy"}},  // the separator is not translated
        })
-    EXPECT_EQ(items(split(r.s, r.sep, r.mapping)), r.want) << "[" << r.s << "]";
+    EXPECT_EQ(items(split_at(r.s, r.sep, r.mapping)), r.want) << "[" << r.s << "]";
 }
 
 TEST(Text, Join) {
@@ -272,21 +272,21 @@ TEST(Text, Join) {
   EXPECT_EQ(join(make({"", ""}), "--"), "--");
   // join undoes split by a separator string.
   for (const std::string s : {"", ",", "a,,b", ",x,", "abc", "a,b,c,"})
-    EXPECT_EQ(join(split(s, ","), ","), s) << s;
+    EXPECT_EQ(join(split_at(s, ","), ","), s) << s;
 }
 
 TEST(Text, AppendingFormsAddAfterTheElementsThere) {
   ustr_vecs v = make({"old"});
   scan(v, "ab cd", letters);
-  split(v, "xyz", 2);
+  split_every(v, "xyz", 2);
   split(v, "p q", blank);
-  split(v, "1,2", ",");
+  split_at(v, "1,2", ",");
   EXPECT_EQ(items(v), (strings{"old", "ab", "cd", "xy", "z", "p", "q", "1", "2"}));
   // Nothing is appended for an empty result, and a failure leaves the vector as it was.
   const ustr_vecs before = v;
   scan(v, "", letters);
   EXPECT_THROW(scan(v, "ab", char_set()), pattern_error);
-  EXPECT_THROW(split(v, "ab", 0), argument_error);
+  EXPECT_THROW(split_every(v, "ab", 0), argument_error);
   EXPECT_EQ(v, before);
 }
 

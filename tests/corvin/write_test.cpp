@@ -125,14 +125,14 @@ fast_dist_mat_type fast_matrix(const std::vector<std::string>& labels,
                                const std::vector<float>& cells) {
   const int n = static_cast<int>(labels.size());
   fast_dist_mat_type m(n, std::int64_t{n} * n);
-  for (std::size_t i = 0; i < labels.size(); ++i) m.labels[i] = labels[i];
-  for (std::size_t k = 0; k < cells.size(); ++k) m.distances.set(k, cells[k]);
+  for (std::size_t i = 0; i < labels.size(); ++i) m.set_label(static_cast<int>(i), labels[i]);
+  for (std::size_t k = 0; k < cells.size(); ++k) m.set_cell(k, cells[k]);
   return m;
 }
 
 dist_mat_type square_matrix(const fast_dist_mat_type& f) {
   dist_mat_type m(f.ntax());
-  m.labels = f.labels;
+  for (int i = 0; i < f.ntax(); ++i) m.set_label(i, f.labels()[static_cast<std::size_t>(i)]);
   for (int i = 0; i < f.ntax(); ++i)
     for (int j = 0; j < f.ntax(); ++j) m.set(i, j, f.at(i, j));
   return m;
@@ -213,8 +213,8 @@ TEST(WriteDistMat, RoundTripOfRandomMatrices) {
       for (int k = 0; k < 3; ++k) {
         const int n = 1 + static_cast<int>(rng() % 25);
         fast_dist_mat_type m(n, std::int64_t{n} * n);
-        for (auto& label : m.labels) label = random_label(rng, format);
-        for (std::size_t c = 0; c < m.distances.size(); ++c) m.distances.set(c, random_value(rng));
+        for (int i = 0; i < n; ++i) m.set_label(i, random_label(rng, format));
+        for (std::size_t c = 0; c < m.values().size(); ++c) m.set_cell(c, random_value(rng));
         if (k == 1) {
           write::write_dist_mat(text, square_matrix(m), format);
         } else {
@@ -224,20 +224,20 @@ TEST(WriteDistMat, RoundTripOfRandomMatrices) {
       }
       auto in = text_input::from_string(text);
       for (const fast_dist_mat_type& m : written) {
-        ASSERT_FALSE(in.end_of_input());
+        ASSERT_FALSE(in.only_blanks_left());
         const fast_dist_mat_type got = read_fast(in, format);
         ASSERT_EQ(got.ntax(), m.ntax());
-        for (std::size_t i = 0; i < m.labels.size(); ++i) {
-          std::string want = m.labels[i];
+        for (std::size_t i = 0; i < m.labels().size(); ++i) {
+          std::string want = m.labels()[i];
           if (format == F::PHYLIP) want.resize(10, ' ');
-          ASSERT_EQ(got.labels[i], want) << image(format) << " row " << i;
+          ASSERT_EQ(got.labels()[i], want) << image(format) << " row " << i;
         }
-        for (std::size_t c = 0; c < m.distances.size(); ++c)
-          ASSERT_EQ(std::bit_cast<std::uint32_t>(got.distances[c]),
-                    std::bit_cast<std::uint32_t>(m.distances[c]))
+        for (std::size_t c = 0; c < m.values().size(); ++c)
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(got.values()[c]),
+                    std::bit_cast<std::uint32_t>(m.values()[c]))
               << image(format) << " cell " << c;
       }
-      EXPECT_TRUE(in.end_of_input());
+      EXPECT_TRUE(in.only_blanks_left());
     }
   }
 }
@@ -285,18 +285,11 @@ TEST(WriteDistMat, RefusesLabelsTheFormatCannotCarry) {
   }
 }
 
-TEST(WriteDistMat, RefusesFormatsItDoesNotWriteAndMismatchedMembers) {
+TEST(WriteDistMat, RefusesFormatsItDoesNotWrite) {
   const auto m = fast_matrix({"a"}, {0});
   std::string text;
   for (const F format : {F::NEXUS, F::NEXUS_ENCLOSED, F::ONE_COLUMN, F::RAW})
     EXPECT_THROW(write::write_dist_mat(text, m, format), argument_error);
-
-  auto few_labels = fast_matrix({"a", "b"}, {0, 1, 1, 0});
-  few_labels.labels = tax_lab_type(1);
-  EXPECT_THROW(write::write_dist_mat(text, few_labels, F::EXTENDED_PHYLIP), index_error);
-  auto few_cells = square_matrix(fast_matrix({"a", "b"}, {0, 1, 1, 0}));
-  few_cells.distances = positive_matrix(1);
-  EXPECT_THROW(write::write_dist_mat(text, few_cells, F::TAB), index_error);
   EXPECT_EQ(text, "");
 }
 

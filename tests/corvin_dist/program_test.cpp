@@ -180,7 +180,7 @@ TEST_F(Program, Failures) {
        "of taxa \"s1\" and \"s3\")"},
       {{"-c", "arcsin"}, quant_2x2,
        "standard input, matrix 1: undefined arcsin conversion: argument error: arc sine beyond 1 "
-       "(the distance 2.54950976 of taxa \"A\" and \"B\")"},
+       "(the distance 2.5495098 of taxa \"A\" and \"B\")"},
       {{}, ">s 1\nAC\n>s2\nAG\n",
        "standard input: range error: the label \"s 1\" of row 1 holds a blank, which extended "
        "PHYLIP cannot carry; write the matrix as tab-separated"},

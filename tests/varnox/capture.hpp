@@ -40,7 +40,7 @@ inline corvin::fast_dist_mat_type symmetric(int n, std::initializer_list<float> 
   corvin::fast_dist_mat_type m(n, std::int64_t{n} * n);
   auto x = upper.begin();
   for (int i = 0; i < n; ++i) {
-    m.labels[static_cast<std::size_t>(i)] = std::string(1, static_cast<char>('A' + i));
+    m.set_label(static_cast<int>(static_cast<std::size_t>(i)), std::string(1, static_cast<char>('A' + i)));
     for (int j = i + 1; j < n; ++j, ++x) {
       m.set(i, j, *x);
       m.set(j, i, *x);
@@ -83,7 +83,7 @@ inline corvin::fast_dist_mat_type tie_matrix(int n, int trial, std::mt19937& gen
   corvin::fast_dist_mat_type m(n, std::int64_t{n} * n);
   std::uniform_int_distribution<int> pick(0, trial == 0 ? 2 : 9);
   for (int i = 0; i < n; ++i) {
-    m.labels[static_cast<std::size_t>(i)] = prefix + std::to_string(i);
+    m.set_label(static_cast<int>(static_cast<std::size_t>(i)), prefix + std::to_string(i));
     for (int j = i + 1; j < n; ++j) {
       const float x = static_cast<float>(pick(generator)) * (trial == 2 ? 0.37f : 1.0f);
       m.set(i, j, x);

@@ -95,7 +95,7 @@ std::string reference_block(const corvin::fast_dist_mat_type& m, bool per_taxon)
     for (int t = 0; t < n; ++t) {
       const float c = float(t_quartets[t]), dv = float(t_delta[t]);
       const float amq = float(t_q[t]) / c, amr = float(t_r[t]) / c;
-      s << m.labels[t] << "\t" << integer_image(t_quartets[t]) << "\t" << real_image(dv / c)
+      s << m.labels()[t] << "\t" << integer_image(t_quartets[t]) << "\t" << real_image(dv / c)
         << "\t" << real_image((dv + float(t_degenerate[t])) / c) << "\t" << real_image(amq)
         << "\t" << real_image(amq / max) << "\t" << real_image(amr) << "\t"
         << real_image(amr / max) << "\n";
@@ -196,7 +196,7 @@ TEST(DistanceQuality, SamplesWholeGroupsWithTheFraction) {
   std::uniform_real_distribution<float> distance(0.0f, 1.0f);
   corvin::fast_dist_mat_type m(n, std::int64_t{n} * n);
   for (int i = 0; i < n; ++i) {
-    m.labels[i] = "t" + std::to_string(i);
+    m.set_label(static_cast<int>(i), "t" + std::to_string(i));
     for (int j = i + 1; j < n; ++j) {
       const float x = distance(generator);
       m.set(i, j, x);

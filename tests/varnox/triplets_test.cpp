@@ -91,7 +91,7 @@ std::string reference_block(const corvin::fast_dist_mat_type& m, bool per_taxon)
     s << "Taxon\tTE\tNH\tAMM\tRMM\tAMU\tRMU\n";
     for (int t = 0; t < n; ++t) {
       const float ammt = float(tm[t]) / tf, amut = float(tu[t]) / tf;
-      s << m.labels[t] << "\t" << integer_image(per) << "\t" << real_image(float(th[t]) / tf)
+      s << m.labels()[t] << "\t" << integer_image(per) << "\t" << real_image(float(th[t]) / tf)
         << "\t" << real_image(ammt) << "\t" << real_image(ammt / max) << "\t"
         << real_image(amut) << "\t" << real_image(amut / max) << "\n";
     }

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -29,11 +30,25 @@ inline constexpr int max_nchar = 1048576;
 /// Cells of a flat distance matrix: 1..max_ncells.
 inline constexpr std::int64_t max_ncells = std::int64_t{max_ntax} * max_ntax;
 
-/// Returns x if it is a non-negative real (0 .. FLT_MAX); throws range_error for a negative,
-/// infinite or NaN x.
+/// A value as a message shows it: the shortest text that reads back as the same value (so that
+/// -1e-10 is not shown as -0.000000), "not a number", "inf" or "-inf" for the others.
+std::string number_text(float x);
+std::string number_text(double x);
+
+/// True when x is a non-negative real: 0 .. FLT_MAX, neither infinite nor NaN.
+constexpr bool is_nonneg_real(float x) { return x >= 0.0f && x <= FLT_MAX; }  // NaN fails both
+
+/// The smallest double that rounds to infinity in single precision: the largest float plus half
+/// a unit in its last place.
+inline constexpr double float_overflow = 0x1.ffffffp+127;
+
+/// True when x, rounded to single precision, is a non-negative real.
+constexpr bool rounds_to_nonneg_real(double x) { return x >= 0.0 && x < float_overflow; }
+
+/// Returns x if it is a non-negative real; throws range_error for a negative, infinite or NaN x.
 inline float nonneg(float x) {
-  if (!(x >= 0.0f && x <= FLT_MAX)) [[unlikely]]  // NaN fails both comparisons
-    throw range_error("value " + std::to_string(x) + " is not a non-negative real");
+  if (!is_nonneg_real(x)) [[unlikely]]
+    throw range_error("value " + number_text(x) + " is not a non-negative real");
   return x;
 }
 
@@ -43,9 +58,8 @@ std::string quoted(std::string_view text);
 /// A total accumulated in double precision, rounded once to single precision and checked as a
 /// non-negative real: range_error when the rounded value would be negative, infinite or NaN.
 inline float nonneg_total(double total) {
-  // At or beyond the largest float plus half a unit in its last place, rounding gives infinity.
-  if (!(total >= 0.0 && total < 0x1.ffffffp+127)) [[unlikely]]
-    throw range_error("total " + std::to_string(total) + " is beyond single precision");
+  if (!rounds_to_nonneg_real(total)) [[unlikely]]
+    throw range_error("total " + number_text(total) + " is beyond single precision");
   return static_cast<float>(total);
 }
 
@@ -250,46 +264,71 @@ class positive_matrix {
   std::vector<float> cells_;
 };
 
-/// A distance matrix with taxon labels, the distances in a two-dimensional array.
+/// A distance matrix with taxon labels, the distances in a two-dimensional array. The taxon count
+/// is fixed at creation; labels and distances are read through the accessors and stored through
+/// checked setters, so their sizes always match it.
 class dist_mat_type {
  public:
   /// range_error unless ntax lies in 1..5000. Labels empty, distances zero.
   explicit dist_mat_type(int ntax);
   int ntax() const { return ntax_; }
-  float at(int i, int j) const { return distances.at(idx(i), idx(j)); }
-  void set(int i, int j, float x) { distances.set(idx(i), idx(j), x); }
-
-  tax_lab_type labels;
-  positive_matrix distances;
+  /// D(i, j); index_error outside the matrix.
+  float at(int i, int j) const { return distances_.at(idx(i), idx(j)); }
+  /// Stores D(i, j); index_error outside the matrix, range_error for a value that is not a
+  /// non-negative real.
+  void set(int i, int j, float x) { distances_.set(idx(i), idx(j), x); }
+  /// The labels, one per taxon.
+  const tax_lab_type& labels() const { return labels_; }
+  /// Stores the label of taxon i; index_error outside 0..ntax-1.
+  void set_label(int i, std::string label) { labels_.at(idx(i)) = std::move(label); }
+  /// Row i; index_error outside 0..ntax-1.
+  std::span<const float> row(int i) const;
+  /// The ntax * ntax distances, row-major.
+  std::span<const float> values() const {
+    return {distances_.row(0), static_cast<std::size_t>(ntax_) * static_cast<std::size_t>(ntax_)};
+  }
 
   friend bool operator==(const dist_mat_type&, const dist_mat_type&) = default;
 
  private:
   static std::size_t idx(int i);  // index_error for a negative index
+  tax_lab_type labels_;
+  positive_matrix distances_;
   int ntax_;
 };
 
 /// A distance matrix with taxon labels, the distances in one flat row-major vector:
-/// D(i, j) is cell i * ntax + j.
+/// D(i, j) is cell i * ntax + j. Sizes are fixed at creation, as for dist_mat_type.
 class fast_dist_mat_type {
  public:
   /// range_error unless ntax lies in 1..5000 and ncells in 1..25000000 and equals ntax * ntax;
   /// nothing is created then. Labels empty, distances zero.
   fast_dist_mat_type(int ntax, std::int64_t ncells);
+  /// The same with ncells = ntax * ntax.
+  explicit fast_dist_mat_type(int ntax) : fast_dist_mat_type(ntax, std::int64_t{ntax} * ntax) {}
   int ntax() const { return ntax_; }
-  std::int64_t ncells() const { return static_cast<std::int64_t>(distances.size()); }
+  std::int64_t ncells() const { return static_cast<std::int64_t>(distances_.size()); }
   /// D(i, j), checked.
   float at(int i, int j) const;
   /// Stores D(i, j), checked as fast_positive_matrix::set.
   void set(int i, int j, float x);
-
-  tax_lab_type labels;
-  fast_positive_matrix distances;
+  /// Stores cell k = i * ntax + j, checked as fast_positive_matrix::set.
+  void set_cell(std::size_t k, float x) { distances_.set(k, x); }
+  /// The labels, one per taxon.
+  const tax_lab_type& labels() const { return labels_; }
+  /// Stores the label of taxon i; index_error outside 0..ntax-1.
+  void set_label(int i, std::string label);
+  /// Row i; index_error outside 0..ntax-1.
+  std::span<const float> row(int i) const;
+  /// The ncells distances, row-major.
+  std::span<const float> values() const { return {distances_.data(), distances_.size()}; }
 
   friend bool operator==(const fast_dist_mat_type&, const fast_dist_mat_type&) = default;
 
  private:
   std::size_t cell(int i, int j) const;  // index_error outside the matrix
+  tax_lab_type labels_;
+  fast_positive_matrix distances_;
   int ntax_;
 };
 
@@ -320,9 +359,14 @@ class char_mat_type {
 
   /// Free text, carried by copies and compared, used by no operation of the library.
   std::string remark;
-  tax_lab_type labels;
+  /// The labels, one per taxon.
+  const tax_lab_type& labels() const { return labels_; }
+  /// Stores the label of taxon i; index_error outside 0..ntax-1.
+  void set_label(int i, std::string label);
   /// Free text per taxon, carried by copies and compared, used by no operation of the library.
-  tax_lab_type tax_remarks;
+  const tax_lab_type& tax_remarks() const { return tax_remarks_; }
+  /// Stores the remark of taxon i; index_error outside 0..ntax-1.
+  void set_tax_remark(int i, std::string text);
 
   // Element access: discriminant_error for a kind other than the matrix's, index_error for an
   // element outside ntax x nchar; nothing is changed on failure.
@@ -340,6 +384,9 @@ class char_mat_type {
   std::span<const std::int32_t> count_row(int i) const;
   std::span<float> quant_block();
   std::span<char> discr_block();
+  /// The counts of a CNTCH matrix, row-major; read-only, so that every count stays non-negative
+  /// (set_count stores one).
+  std::span<const std::int32_t> count_block() const;
 
   /// Equal when sizes, kind, remark, labels and tax_remarks agree and the values agree:
   /// numerically for QUANT (NaN never equal, +0 equals -0), as raw blocks for DISCR and CNTCH.
@@ -351,6 +398,8 @@ class char_mat_type {
   const std::vector<T>& values(matrix_type want) const;  // discriminant_error for another kind
   template <class T>
   std::vector<T>& values(matrix_type want);
+  tax_lab_type labels_;
+  tax_lab_type tax_remarks_;
   int ntax_;
   int nchar_;
   matrix_type kind_;
@@ -380,10 +429,10 @@ class sequence_vecs {
 
   std::size_t size() const { return seqs_.size(); }
   bool empty() const { return seqs_.empty(); }
-  /// Appends a copy of `s`; container_error when the vector already holds max_size sequences.
+  /// Appends a copy of `s`; full_container_error when the vector already holds max_size sequences.
   void append(const sequence_type& s);
   void append(sequence_type&& s);
-  /// The first sequence; container_error for an empty vector.
+  /// The first sequence; empty_container_error for an empty vector.
   const sequence_type& first() const;
   /// Sequence i; index_error outside 0..size()-1.
   const sequence_type& at(std::size_t i) const;
@@ -393,7 +442,7 @@ class sequence_vecs {
   friend bool operator==(const sequence_vecs&, const sequence_vecs&) = default;
 
  private:
-  void check_room() const;  // container_error when full
+  void check_room() const;  // full_container_error when full
   std::vector<sequence_type> seqs_;
 };
 

@@ -28,14 +28,14 @@ CORVIN_DECLARE_ERROR(argument_error, "argument error");
 /// Text where a number is expected, or a number infinite in single precision.
 CORVIN_DECLARE_ERROR(data_error, "data error");
 /// A read past the end of the input.
-CORVIN_DECLARE_ERROR(end_error, "end of input");
+CORVIN_DECLARE_ERROR(end_of_input_error, "end of input");
 /// A file that cannot be opened: missing, unreadable, not a regular file.
 CORVIN_DECLARE_ERROR(name_error, "name error");
 /// An input that was opened but cannot be used or read.
 CORVIN_DECLARE_ERROR(use_error, "use error");
 /// A character matrix used as another kind than the one it was created with.
 CORVIN_DECLARE_ERROR(discriminant_error, "discriminant error");
-/// A full or empty container (first element of an empty vector, append beyond the capacity).
+/// A full or empty container; catch empty_container_error or full_container_error to tell which.
 CORVIN_DECLARE_ERROR(container_error, "container error");
 /// A distance formula that the kind of character matrix does not support.
 CORVIN_DECLARE_ERROR(formula_error, "formula error");
@@ -45,5 +45,14 @@ CORVIN_DECLARE_ERROR(pattern_error, "pattern error");
 CORVIN_DECLARE_ERROR(length_error, "length error");
 
 #undef CORVIN_DECLARE_ERROR
+
+/// An element asked of an empty container (the first sequence of an empty vector).
+struct empty_container_error : container_error {
+  using container_error::container_error;
+};
+/// An append beyond a container's capacity.
+struct full_container_error : container_error {
+  using container_error::container_error;
+};
 
 }  // namespace corvin

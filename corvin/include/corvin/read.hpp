@@ -46,12 +46,12 @@ class text_input {
     return c < 0 || c == '\n' || (c == '\r' && peek(1) == '\n');
   }
   /// True when nothing is left but blanks (space, tab), line ends and page marks. Consumes nothing.
-  bool end_of_input() { return peek_black() < 0; }
+  bool only_blanks_left() { return peek_black() < 0; }
   /// The first character after any blanks, line ends and page marks, or -1 when there is none.
   /// Consumes nothing.
   int peek_black();
   /// The next character; line ends and page marks are passed over, never returned.
-  /// end_error when the input is exhausted.
+  /// end_of_input_error when the input is exhausted.
   char get_char() {
     for (;;) {
       const int c = peek(0);
@@ -67,30 +67,30 @@ class text_input {
       }
     }
   }
-  /// Discards the rest of the current line and its line end; end_error when nothing is left.
+  /// Discards the rest of the current line and its line end; end_of_input_error when nothing is left.
   void skip_line();
   /// Reads the current line into `line` (replacing its contents), at most `max` characters, and
   /// returns how many were stored. When the line end comes first it is consumed; when `line`
-  /// fills first, the rest of the line stays in the input. end_error when nothing is left.
+  /// fills first, the rest of the line stays in the input. end_of_input_error when nothing is left.
   std::size_t get_line(std::string& line, std::size_t max);
   /// Reads the whole current line, however long, and returns how often `c` occurs in it; the
-  /// line end is consumed. end_error when nothing is left.
+  /// line end is consumed. end_of_input_error when nothing is left.
   std::size_t count_in_line(char c);
   /// Skips blanks, line ends and page marks, then reads the longest text of the form
   /// [+|-]digits as a 32-bit integer. data_error when there are no digits or the value is out
-  /// of range; end_error when the input ends first.
+  /// of range; end_of_input_error when the input ends first.
   std::int32_t get_int();
   /// Skips blanks, line ends and page marks, then reads the longest text of the form
   /// [+|-](digits[.digits] | .digits)[(E|e)[+|-]digits], converts it in double precision and
   /// rounds it to single precision. data_error for text that is not a complete number or a
-  /// value infinite in single precision; end_error when the input ends first.
+  /// value infinite in single precision; end_of_input_error when the input ends first.
   float get_real();
 
   /// True when nothing at all is left, not even a line end. Consumes nothing.
-  bool at_end() { return peek(0) < 0; }
+  bool at_eof() { return peek(0) < 0; }
   /// Fills `out` with the next characters not in `skip`, exactly as repeated get_char calls that
   /// discard the characters in `skip` would (line ends and page marks are passed over), but a
-  /// buffer at a time. end_error when the input ends first; the characters stored so far stay.
+  /// buffer at a time. end_of_input_error when the input ends first; the characters stored so far stay.
   void get_black_run(std::span<char> out, const char_set& skip);
 
   /// Where the next character stands: "<name>, line L, column C".
@@ -110,7 +110,7 @@ class text_input {
   }
   /// Makes more bytes available after end_, keeping the unread ones; false at the end.
   bool refill();
-  /// Passes over blanks, line ends and page marks; end_error when nothing else is left.
+  /// Passes over blanks, line ends and page marks; end_of_input_error when nothing else is left.
   void skip_separators() {
     if (pos_ < end_) {
       const char c = buf_[pos_];
@@ -165,12 +165,12 @@ class text_input {
 /// Reads the next matrix header and returns the taxon count n. TAB: the number of tab characters
 /// in the very next line (which is consumed whole, however long). Other formats: an integer,
 /// then the rest of its line is skipped. data_error for text that is not a number, range_error
-/// for n outside 1..5000, end_error when the input ends.
+/// for n outside 1..5000, end_of_input_error when the input ends.
 int read_dist_header(text_input& in, dist_format_type format);
 
 /// Fills the labels and the n * n distances of `m` (created with n from read_dist_header), row by
 /// row: per row a label, n values, then the rest of the line is skipped. range_error for a
-/// negative value, data_error for text that is not a number, end_error when the input ends.
+/// negative value, data_error for text that is not a number, end_of_input_error when the input ends.
 /// Nothing is rolled back on failure.
 void read_fast_dist_mat(text_input& in, dist_format_type format, fast_dist_mat_type& m);
 
@@ -220,7 +220,7 @@ char_mat_header read_header(text_input& in);
 /// the wanted kind), row by row: a label in the label format that `format` implies, nchar values,
 /// then the rest of the line is skipped. QUANT values are reals, CNTCH values integers (range_error
 /// for a negative one), DISCR values single characters not in `whitespace`, stored as read. The
-/// values of a row may run over line ends. data_error for text that is not a number, end_error
+/// values of a row may run over line ends. data_error for text that is not a number, end_of_input_error
 /// when the input ends; rows and cells read before a failure keep their new contents.
 void read_char_mat(text_input& in, char_format_type format, char_mat_type& mat);
 
@@ -233,11 +233,11 @@ label_format_type label_format(char_format_type format);
 /// characters to the record's data; white space is removed and "." becomes "-". At the end the
 /// pending record is always appended, so an input without any header gives one sequence with an
 /// empty label. A corvin::error naming the character and the label when the data hold a
-/// character outside wide_nuc_set; container_error beyond 5000 sequences. Records finished
+/// character outside wide_nuc_set; full_container_error beyond 5000 sequences. Records finished
 /// before a failure stay appended.
 void read_fasta(text_input& in, sequence_vecs& seqs);
 
-/// True when every sequence's data is as long as the first's. container_error for an empty
+/// True when every sequence's data is as long as the first's. empty_container_error for an empty
 /// vector, range_error when the first sequence's data is empty.
 bool is_aligned(const sequence_vecs& seqs);
 

@@ -62,10 +62,12 @@ void string_map_in_place(std::string& s, const char_set& set, std::string_view b
 /// of `s` matches when its characters, translated by `mapping`, equal `pattern`; matches are
 /// found left to right without overlap, and the text around them is kept untranslated. When
 /// `pattern` equals `by`, `s` is returned unchanged. pattern_error for an empty `pattern`.
-std::string string_map(std::string_view s, std::string_view pattern, std::string_view by,
-                       replace_type mode, const char_map& mapping = char_map());
-void string_map_in_place(std::string& s, std::string_view pattern, std::string_view by,
-                         replace_type mode, const char_map& mapping = char_map());
+/// A name of its own, apart from the set form: a literal such as "-" must not silently pick one
+/// meaning or the other.
+std::string string_map_pattern(std::string_view s, std::string_view pattern, std::string_view by,
+                               replace_type mode, const char_map& mapping = char_map());
+void string_map_pattern_in_place(std::string& s, std::string_view pattern, std::string_view by,
+                                 replace_type mode, const char_map& mapping = char_map());
 
 // ------------------------------------------------------------------ lists of strings
 
@@ -77,9 +79,9 @@ class ustr_vecs {
   ustr_vecs() = default;
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
-  /// Appends `s`; container_error when the vector is full.
+  /// Appends `s`; full_container_error when the vector is full.
   void append(std::string s);
-  /// Appends the elements of `v` in order; container_error when they do not all fit.
+  /// Appends the elements of `v` in order; full_container_error when they do not all fit.
   void append(const ustr_vecs& v);
   void append(ustr_vecs&& v);
   /// Element i, unchecked.
@@ -102,9 +104,9 @@ ustr_vecs scan(std::string_view s, const char_set& set);
 void scan(ustr_vecs& v, std::string_view s, const char_set& set);
 
 /// `s` cut into pieces of `n` characters, the last one possibly shorter. argument_error for an
-/// `n` below 1.
-ustr_vecs split(std::string_view s, std::ptrdiff_t n);
-void split(ustr_vecs& v, std::string_view s, std::ptrdiff_t n);
+/// `n` below 1. (Not an overload of split: a character would convert to a piece length.)
+ustr_vecs split_every(std::string_view s, std::ptrdiff_t n);
+void split_every(ustr_vecs& v, std::string_view s, std::ptrdiff_t n);
 
 /// The fields of `s` between runs of characters of `set` (a run at either end gives an empty
 /// field there). An empty `set` makes every character a field.
@@ -113,10 +115,11 @@ void split(ustr_vecs& v, std::string_view s, const char_set& set);
 
 /// The fields of `s` between occurrences of `sep`, matched as string_map matches a pattern;
 /// adjacent occurrences give an empty field. An empty `sep` makes every character a field.
-/// Fields are copied from `s` untranslated.
-ustr_vecs split(std::string_view s, std::string_view sep, const char_map& mapping = char_map());
-void split(ustr_vecs& v, std::string_view s, std::string_view sep,
-           const char_map& mapping = char_map());
+/// Fields are copied from `s` untranslated. (Named apart from split by a set, so that a literal
+/// such as ",;" cannot silently mean a string where a set was meant, or the reverse.)
+ustr_vecs split_at(std::string_view s, std::string_view sep, const char_map& mapping = char_map());
+void split_at(ustr_vecs& v, std::string_view s, std::string_view sep,
+              const char_map& mapping = char_map());
 
 /// The elements of `v` in order with `sep` between each two; empty for an empty `v`.
 std::string join(const ustr_vecs& v, std::string_view sep);
