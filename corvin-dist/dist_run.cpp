@@ -80,15 +80,13 @@ corvin::char_format_type char_format(input_format f) {
 
 // Refuses, before any input is read, a distance that the kind of matrix does not take.
 void check_distance(const settings& s) {
-  const bool for_counts = s.distance == dist_form_type::BRAY_CURTIS ||
-                          s.distance == dist_form_type::EDGAR;
+  if (corvin::distfunc::supports(s.kind, s.distance)) return;
   const std::string name(option_name(s.distance));
-  if (s.kind == corvin::matrix_type::CNTCH && !for_counts)
+  if (s.kind == corvin::matrix_type::CNTCH)
     throw usage_error("the distance " + name +
                       " is not defined for count matrices; they take bray-curtis or edgar");
-  if (s.kind == corvin::matrix_type::QUANT && for_counts)
-    throw usage_error("the distance " + name +
-                      " is defined for count matrices only; give -k count or another distance");
+  throw usage_error("the distance " + name +
+                    " is defined for count matrices only; give -k count or another distance");
 }
 
 void convert_input(text_input& in, const settings& s, std::FILE* out) {

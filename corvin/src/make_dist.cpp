@@ -85,16 +85,6 @@ void fill_pairs(dist_mat_type& dist, Pair distance) {
   dist.set(n - 1, n - 1, 0.0f);
 }
 
-bool supported(matrix_type kind, dist_form_type form) {
-  const bool counts = form == dist_form_type::BRAY_CURTIS || form == dist_form_type::EDGAR;
-  switch (kind) {
-    case matrix_type::QUANT: return !counts;
-    case matrix_type::CNTCH: return counts;
-    case matrix_type::DISCR: return true;
-  }
-  return false;
-}
-
 // Rows of a QUANT matrix as pointers, and m.
 struct quant_rows {
   explicit quant_rows(const char_mat_type& chars)
@@ -272,6 +262,16 @@ void make_discr(const char_mat_type& chars, dist_mat_type& dist) {
 
 }  // namespace
 
+bool supports(matrix_type kind, dist_form_type form) {
+  const bool counts = form == dist_form_type::BRAY_CURTIS || form == dist_form_type::EDGAR;
+  switch (kind) {
+    case matrix_type::QUANT: return !counts;
+    case matrix_type::CNTCH: return counts;
+    case matrix_type::DISCR: return true;
+  }
+  return false;
+}
+
 void make_dist(const char_mat_type& chars, dist_form_type form, dist_mat_type& dist) {
   if (chars.ntax() != dist.ntax())
     throw range_error("a distance matrix of " + std::to_string(dist.ntax()) +
@@ -282,7 +282,7 @@ void make_dist(const char_mat_type& chars, dist_form_type form, dist_mat_type& d
     dist.set(0, 0, 0.0f);
     return;
   }
-  if (!supported(chars.kind(), form)) {
+  if (!supports(chars.kind(), form)) {
     // The formula is examined at the first pair, after the first diagonal entry.
     dist.set(0, 0, 0.0f);
     throw formula_error(std::string(image(form)) + " is not defined for a " +

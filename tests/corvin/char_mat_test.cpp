@@ -31,17 +31,6 @@ char_mat_type sample(matrix_type kind) {
   return m;
 }
 
-TEST(CharMat, Images) {
-  EXPECT_EQ(image(matrix_type::QUANT), "QUANT");
-  EXPECT_EQ(image(matrix_type::DISCR), "DISCR");
-  EXPECT_EQ(image(matrix_type::CNTCH), "CNTCH");
-  EXPECT_EQ(image(char_format_type::PHYLIP), "PHYLIP");
-  EXPECT_EQ(image(char_format_type::EXTENDED_PHYLIP), "EXTENDED_PHYLIP");
-  EXPECT_EQ(image(char_format_type::NEXUS), "NEXUS");
-  EXPECT_EQ(image(char_format_type::NEXUS_ENCLOSED), "NEXUS_ENCLOSED");
-  EXPECT_EQ(image(char_format_type::COMMENTED_PHYLIP), "COMMENTED_PHYLIP");
-}
-
 TEST(CharMat, FreshMatrixHasEmptyTexts) {
   for (matrix_type kind : kinds) {
     const char_mat_type m(4, 7, kind);

@@ -1,5 +1,7 @@
 #include <corvin/read.hpp>
 
+#include "../support/failure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -101,16 +103,10 @@ TEST(CharRead, FailuresKeepWhatWasRead) {
     text_input in = text_input::from_string(r.body);
     char_mat_type m(2, 2, r.kind);
     const char_mat_type fresh = m;
-    try {
-      read_char_mat(in, char_format_type::EXTENDED_PHYLIP, m);
-      ADD_FAILURE() << r.body << ": no error";
-    } catch (const range_error&) {
-      EXPECT_STREQ(r.error, "range") << r.body;
-    } catch (const data_error&) {
-      EXPECT_STREQ(r.error, "data") << r.body;
-    } catch (const end_of_input_error&) {
-      EXPECT_STREQ(r.error, "end") << r.body;
-    }
+    EXPECT_EQ(corvin::testing::failure_kind(
+                  [&] { read_char_mat(in, char_format_type::EXTENDED_PHYLIP, m); }),
+              r.error)
+        << r.body;
     EXPECT_EQ(m.labels()[0], "a");
     EXPECT_EQ(m.labels()[1], "b");
     switch (r.kind) {

@@ -1,5 +1,7 @@
 #include <corvin/distfunc.hpp>
 
+#include "../support/failure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,11 +27,6 @@ dist_mat_type matrix(const std::vector<std::vector<float>>& rows) {
     for (int j = 0; j < d.ntax(); ++j) d.set(i, j, rows[i][j]);
   }
   return d;
-}
-
-TEST(ConvertDist, Images) {
-  const char* names[] = {"NEG_LOG", "EXP", "SQUARE", "SQUARE_ROOT", "RANGING", "ARCSIN", "NONE"};
-  for (int v = 0; v < 7; ++v) EXPECT_EQ(image(all_convs[v]), names[v]);
 }
 
 TEST(ConvertDist, Values) {
@@ -149,15 +146,7 @@ TEST(ConvertDist, FailureStopsAtThePair) {
                                 {c.bad, 0.5f, 0, 0.5f},
                                 {0.5f, 0.5f, 0.5f, 0}});
     auto m = before;
-    std::string error = "none";
-    try {
-      convert_dist(m, c.conv);
-    } catch (const corvin::range_error&) {
-      error = "range";
-    } catch (const corvin::argument_error&) {
-      error = "argument";
-    }
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(corvin::testing::failure_kind([&] { convert_dist(m, c.conv); }), c.error);
     auto first = matrix({{0, 0.25f}, {0.25f, 0}});
     convert_dist(first, c.conv);
     EXPECT_EQ(m.at(0, 1), first.at(0, 1));

@@ -1,5 +1,7 @@
 #include <corvin/core.hpp>
 
+#include "../support/failure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,12 +163,8 @@ TEST(Values, MessagesTellNearbyValuesApart) {
   EXPECT_EQ(number_text(-1e-10f), "-1e-10");
   EXPECT_EQ(number_text(0.1), "0.1");
   EXPECT_EQ(number_text(std::nanf("")), "not a number");
-  try {
-    nonneg(-1e-10f);
-    FAIL();
-  } catch (const range_error& e) {
-    EXPECT_STREQ(e.what(), "range error: value -1e-10 is not a non-negative real");
-  }
+  EXPECT_EQ(corvin::testing::failure_message<range_error>([] { nonneg(-1e-10f); }),
+            "range error: value -1e-10 is not a non-negative real");
 }
 
 }  // namespace

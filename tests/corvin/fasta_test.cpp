@@ -1,5 +1,7 @@
 #include <corvin/read.hpp>
 
+#include "../support/failure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,13 +102,10 @@ TEST(Fasta, InvalidCharacters) {
        }) {
     text_input in = text_input::from_string(r.text);
     sequence_vecs v;
-    try {
-      read_fasta(in, v);
-      ADD_FAILURE() << r.text << ": no error";
-    } catch (const error& e) {
-      EXPECT_NE(std::string(e.what()).find("invalid character"), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
-    }
+    const std::string what =
+        corvin::testing::failure_message<error>([&] { read_fasta(in, v); });
+    EXPECT_NE(what.find("invalid character"), std::string::npos) << what;
+    EXPECT_NE(what.find(r.message), std::string::npos) << what;
     EXPECT_EQ(contents(v), r.kept) << r.text;
   }
 }

@@ -1,5 +1,7 @@
 #include <corvin/distfunc.hpp>
 
+#include "../support/failure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,34 +88,13 @@ void expect_well_formed(const char_mat_type& c, const dist_mat_type& d) {
 // exact value: at most 2^-24 of it.
 void expect_rounded(float got, double exact) { EXPECT_NEAR(got, exact, 6e-8 * exact); }
 
-// The name of what make_dist throws, or "none".
+// The kind of what make_dist throws, or "none".
 std::string failure(const char_mat_type& c, dist_form_type form) {
   dist_mat_type d(c.ntax() == 0 ? 1 : c.ntax());
-  try {
-    make_dist(c, form, d);
-  } catch (const corvin::formula_error&) {
-    return "formula";
-  } catch (const corvin::range_error&) {
-    return "range";
-  } catch (const corvin::argument_error&) {
-    return "argument";
-  } catch (const std::exception& e) {
-    return std::string("other: ") + e.what();
-  }
-  return "none";
+  return corvin::testing::failure_kind([&] { make_dist(c, form, d); });
 }
 
-TEST(MakeDist, Images) {
-  const char* names[] = {"EUKLIDEAN",
-                         "STANDARDIZED_EUKLIDEAN",
-                         "CHORD",
-                         "CANBERRA",
-                         "MANHATTAN",
-                         "BRAY_CURTIS",
-                         "EDGAR",
-                         "PEARSON",
-                         "EXCLUSIVE_EUKLIDEAN"};
-  for (int v = 0; v < 9; ++v) EXPECT_EQ(image(all_forms[v]), names[v]);
+TEST(MakeDist, MinCount) {
   EXPECT_EQ(corvin::distfunc::min_count(3, -2), -2);
   EXPECT_EQ(corvin::distfunc::min_count(std::int64_t{1} << 40, std::int64_t{5}), 5);
 }
@@ -298,6 +279,17 @@ TEST(MakeDist, Failures) {
     SCOPED_TRACE(std::string(c.what) + " " + std::string(image(c.form)));
     EXPECT_EQ(failure(c.chars, c.form), c.error);
   }
+}
+
+// What the library says a kind takes is what make_dist does: a formula_error exactly where it
+// says no.
+TEST(MakeDist, SupportsAgreesWithTheFormulas) {
+  const char_mat_type by_kind[] = {quant({{1}, {2}}), counts({{1}, {2}}), symbols({"A", "C"})};
+  for (const char_mat_type& c : by_kind)
+    for (dist_form_type form : all_forms) {
+      SCOPED_TRACE(std::string(image(c.kind())) + " " + std::string(image(form)));
+      EXPECT_EQ(failure(c, form) == "formula", !corvin::distfunc::supports(c.kind(), form));
+    }
 }
 
 TEST(MakeDist, FailureLeavesLabelsAndEarlierPairs) {

@@ -1,5 +1,7 @@
 #include <corvin/read.hpp>
 
+#include "../support/failure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -115,49 +117,38 @@ TEST(ReadDistMat, TabHeaderCountsTheWholeLine) {
 
 TEST(ReadDistMat, Failures) {
   using F = dist_format_type;
-  enum Kind { DATA, RANGE, END };
   struct Case {
     const char* about;
     F format;
     std::string text;
-    Kind kind;
+    std::string kind;
     const char* where;  // the place named in the message
   };
   const Case cases[] = {
-      {"header not a number", F::EXTENDED_PHYLIP, "abc\n", DATA, "line 1, column 1"},
-      {"header zero", F::EXTENDED_PHYLIP, "0\n", RANGE, "line 1"},
-      {"header 5001", F::PHYLIP, "5001\n", RANGE, "line 1"},
-      {"header negative", F::EXTENDED_PHYLIP, "-3\n", RANGE, "line 1"},
-      {"header beyond 32 bits", F::EXTENDED_PHYLIP, "4294967296\n", DATA, "line 1"},
-      {"tab header without tabs", F::TAB, "3\n", RANGE, "line 1"},
-      {"tab empty line before header", F::TAB, "\n\ta\na\t0\n", RANGE, "line 1"},
-      {"negative distance", F::EXTENDED_PHYLIP, "2\na 0 -1\nb 1 0\n", RANGE, "line 2, column 5"},
-      {"negative below the diagonal", F::EXTENDED_PHYLIP, "2\na 0 1\nb -1 0\n", RANGE, "line 3"},
-      {"letters mid row", F::EXTENDED_PHYLIP, "2\na 0 x\nb 1 0\n", DATA, "line 2, column 5"},
-      {"short row", F::EXTENDED_PHYLIP, "2\na 0\nb 1 0\n", DATA, "line 3, column 1"},
-      {"beyond single precision", F::EXTENDED_PHYLIP, "2\na 0 1e39\nb 1 0\n", DATA, "line 2"},
-      {"minus beyond single precision", F::EXTENDED_PHYLIP, "2\na 0 -1e39\nb 1 0\n", DATA, "line 2"},
-      {"lone CR inside a row", F::EXTENDED_PHYLIP, "2\na 0\r1\nb 1 0\n", DATA, "line 2, column 4"},
-      {"CR-only line ends", F::EXTENDED_PHYLIP, "2\ra 0 1\rb 1 0\r", END, "line 2"},
-      {"end inside a row", F::EXTENDED_PHYLIP, "2\na 0 1\nb 1", END, "line 4"},
-      {"header then end", F::EXTENDED_PHYLIP, "2\n", END, "line 2"},
-      {"header without line end", F::EXTENDED_PHYLIP, "2", END, "line 2"},
-      {"tab row without a tab", F::TAB, "\ta\tb\na 0 1\nb 1 0\n", DATA, "line 3"},
+      {"header not a number", F::EXTENDED_PHYLIP, "abc\n", "data", "line 1, column 1"},
+      {"header zero", F::EXTENDED_PHYLIP, "0\n", "range", "line 1"},
+      {"header 5001", F::PHYLIP, "5001\n", "range", "line 1"},
+      {"header negative", F::EXTENDED_PHYLIP, "-3\n", "range", "line 1"},
+      {"header beyond 32 bits", F::EXTENDED_PHYLIP, "4294967296\n", "data", "line 1"},
+      {"tab header without tabs", F::TAB, "3\n", "range", "line 1"},
+      {"tab empty line before header", F::TAB, "\n\ta\na\t0\n", "range", "line 1"},
+      {"negative distance", F::EXTENDED_PHYLIP, "2\na 0 -1\nb 1 0\n", "range", "line 2, column 5"},
+      {"negative below the diagonal", F::EXTENDED_PHYLIP, "2\na 0 1\nb -1 0\n", "range", "line 3"},
+      {"letters mid row", F::EXTENDED_PHYLIP, "2\na 0 x\nb 1 0\n", "data", "line 2, column 5"},
+      {"short row", F::EXTENDED_PHYLIP, "2\na 0\nb 1 0\n", "data", "line 3, column 1"},
+      {"beyond single precision", F::EXTENDED_PHYLIP, "2\na 0 1e39\nb 1 0\n", "data", "line 2"},
+      {"minus beyond single precision", F::EXTENDED_PHYLIP, "2\na 0 -1e39\nb 1 0\n", "data", "line 2"},
+      {"lone CR inside a row", F::EXTENDED_PHYLIP, "2\na 0\r1\nb 1 0\n", "data", "line 2, column 4"},
+      {"CR-only line ends", F::EXTENDED_PHYLIP, "2\ra 0 1\rb 1 0\r", "end", "line 2"},
+      {"end inside a row", F::EXTENDED_PHYLIP, "2\na 0 1\nb 1", "end", "line 4"},
+      {"header then end", F::EXTENDED_PHYLIP, "2\n", "end", "line 2"},
+      {"header without line end", F::EXTENDED_PHYLIP, "2", "end", "line 2"},
+      {"tab row without a tab", F::TAB, "\ta\tb\na 0 1\nb 1 0\n", "data", "line 3"},
   };
   for (const auto& c : cases) {
-    try {
-      read_all(c.text, c.format);
-      ADD_FAILURE() << c.about << ": no failure";
-    } catch (const data_error& e) {
-      EXPECT_EQ(c.kind, DATA) << c.about << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
-    } catch (const range_error& e) {
-      EXPECT_EQ(c.kind, RANGE) << c.about << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
-    } catch (const end_of_input_error& e) {
-      EXPECT_EQ(c.kind, END) << c.about << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
-    }
+    const auto f = corvin::testing::failure_of([&] { read_all(c.text, c.format); });
+    EXPECT_EQ(f.kind, c.kind) << c.about << ": " << f.message;
+    EXPECT_NE(f.message.find(c.where), std::string::npos) << f.message;
   }
 }
 

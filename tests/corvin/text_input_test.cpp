@@ -1,5 +1,7 @@
 #include <corvin/read.hpp>
 
+#include "../support/failure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -185,12 +187,8 @@ TEST(TextInput, DiagnosticsNameLineAndColumn) {
   in.skip_line();
   in.get_char();
   in.get_real();
-  try {
-    in.get_real();
-    FAIL();
-  } catch (const corvin::data_error& e) {
-    EXPECT_STREQ(e.what(), "data error: expected a number, found 'x' (file m.phy, line 2, column 5)");
-  }
+  EXPECT_EQ(corvin::testing::failure_message<corvin::data_error>([&] { in.get_real(); }),
+            "data error: expected a number, found 'x' (file m.phy, line 2, column 5)");
 }
 
 // The same text read from a pipe in one-byte writes and from a string gives the same tokens:

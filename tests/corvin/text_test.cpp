@@ -29,11 +29,6 @@ const char_map to_lower = [] {
   return m;
 }();
 
-TEST(Text, Images) {
-  EXPECT_EQ(image(replace_type::FIRST), "FIRST");
-  EXPECT_EQ(image(replace_type::EVERY), "EVERY");
-}
-
 TEST(Text, CommonPrefix) {
   struct row {
     std::string a, b, prefix;

@@ -1,6 +1,8 @@
 #include <corvin/read.hpp>
 #include <corvin/write.hpp>
 
+#include "../support/failure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -270,11 +272,9 @@ TEST(WriteDistMat, RefusesLabelsTheFormatCannotCarry) {
       EXPECT_NO_THROW(write::write_dist_mat(text, m, c.format));
       continue;
     }
-    try {
-      write::write_dist_mat(text, m, c.format);
-      ADD_FAILURE() << "accepted " << c.names;
-    } catch (const range_error& e) {
-      const std::string what = e.what();
+    {
+      const std::string what = corvin::testing::failure_message<range_error>(
+          [&] { write::write_dist_mat(text, m, c.format); });
       EXPECT_NE(what.find(std::string("label ") + c.names), std::string::npos)
           << what;
       EXPECT_NE(what.find(c.other), std::string::npos) << what;

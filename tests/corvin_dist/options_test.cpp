@@ -1,5 +1,7 @@
 #include "dist_options.hpp"
 
+#include "../support/failure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -131,12 +133,9 @@ TEST(Options, Errors) {
       EXPECT_NO_THROW(parse_options(c.args));
       continue;
     }
-    try {
-      parse_options(c.args);
-      ADD_FAILURE() << "accepted " << c.args[0];
-    } catch (const usage_error& e) {
-      EXPECT_EQ(std::string(e.what()).find(c.message), 0u) << e.what();
-    }
+    const std::string what =
+        corvin::testing::failure_message<usage_error>([&] { parse_options(c.args); });
+    EXPECT_EQ(what.find(c.message), 0u) << c.args[0] << ": " << what;
   }
 }
 

@@ -1,4 +1,6 @@
 // The built corvin-dist, run as a user runs it, alone and into varnox.
+#include "../support/program.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,61 +15,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct outcome {
-  std::string out;
-  std::string err;
-  int status;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
-  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using corvin::testing::outcome;
+using corvin::testing::read_file;
+using corvin::testing::shell_quoted;
 
 class Program : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "corvin-dist-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   /// A file of the test's directory holding `text`; its path.
   std::string file(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
+    return dir_.write(name, text);
   }
-
   /// Runs the shell command `command` in the test's directory, `input` on standard input;
   /// standard output goes to `out_path` when one is given.
   outcome shell(const std::string& command, const std::string& input = "",
                 const std::string& out_path = "") {
-    const std::string in = file("stdin", input);
-    const fs::path out = out_path.empty() ? dir_ / "stdout" : fs::path(out_path);
-    const std::string line = "cd " + shell_quoted(dir_.string()) + " && (" + command + ") <" +
-                             shell_quoted(in) + " >" + shell_quoted(out.string()) + " 2>" +
-                             shell_quoted((dir_ / "stderr").string());
-    const int raw = std::system(line.c_str());
-    return {out_path.empty() ? slurp(out) : "", slurp(dir_ / "stderr"),
-            WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+    return dir_.shell("(" + command + ") <" + shell_quoted(file(".stdin", input)), false,
+                      out_path);
   }
   static std::string command(const char* binary, const std::vector<std::string>& args) {
-    std::string c = shell_quoted(binary);
-    for (const std::string& a : args) c += " " + shell_quoted(a);
-    return c;
+    return corvin::testing::scratch::command_line(binary, args);
   }
   outcome run(const char* binary, const std::vector<std::string>& args,
               const std::string& input = "", const std::string& out_path = "") {
-    return shell(command(binary, args), input, out_path);
+    return dir_.run(binary, args, input, out_path);
   }
   outcome dist(const std::vector<std::string>& args, const std::string& input = "") {
     return run(CORVIN_DIST_BINARY, args, input);
@@ -76,7 +46,7 @@ class Program : public ::testing::Test {
     return run(VARNOX_BINARY, args, input);
   }
 
-  fs::path dir_;
+  corvin::testing::scratch dir_;
 };
 
 const std::string quant_2x2 = "2 2\nA 1 2\nB 3 5\n";
@@ -139,7 +109,7 @@ TEST_F(Program, HelpAndVersion) {
 // on standard output unless an earlier one was complete.
 TEST_F(Program, Failures) {
   file("in.txt", "2 2\nA 1 x\nB 3 5\n");
-  fs::create_directory(dir_ / "folder");
+  fs::create_directory(dir_.path() / "folder");
   std::string many;
   for (int k = 0; k < 5001; ++k) many += ">s\nA\n";
   struct Case {

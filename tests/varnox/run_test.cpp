@@ -2,6 +2,7 @@
 #include "run.hpp"
 
 #include "capture.hpp"
+#include "../support/program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,41 +31,15 @@ const char* const m4 =
 
 const char* const m4_block = varnox::testing::worked_example_block;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using corvin::testing::outcome;
+using corvin::testing::read_file;
 
-struct outcome {
-  std::string out, err;
-  int status;
-};
-
-// A scratch directory with input files; runs the program there through the shell.
-class scratch {
- public:
-  scratch() {
-    char name[] = "/tmp/varnox-run-XXXXXX";
-    dir_ = mkdtemp(name);
-  }
-  ~scratch() { fs::remove_all(dir_); }
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  fs::path path() const { return dir_; }
-  // `command` follows the program's path. With `merged`, both streams go to `out`.
+// A scratch directory with input files; `run` runs the program there with the arguments
+// `command` (shell syntax: redirections allowed). With `merged`, both streams go to `out`.
+struct scratch : corvin::testing::scratch {
   outcome run(const std::string& command, bool merged = false) const {
-    const std::string line = "cd '" + dir_.string() + "' && '" VARNOX_BINARY "' " + command +
-                             (merged ? " >stdout.txt 2>&1" : " >stdout.txt 2>stderr.txt");
-    const int raw = std::system(line.c_str());
-    return {read_file(dir_ / "stdout.txt"), merged ? "" : read_file(dir_ / "stderr.txt"),
-            WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+    return shell(corvin::testing::shell_quoted(VARNOX_BINARY) + " " + command, merged);
   }
-
- private:
-  fs::path dir_;
 };
 
 std::string zero_matrix(int n) {

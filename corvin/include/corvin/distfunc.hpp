@@ -56,6 +56,11 @@ constexpr std::int32_t min_count(std::int32_t a, std::int32_t b) { return a < b 
 /// The smaller of two count totals.
 constexpr std::int64_t min_count(std::int64_t a, std::int64_t b) { return a < b ? a : b; }
 
+/// True when make_dist takes `form` for a matrix of `kind`: QUANT every formula but BRAY_CURTIS
+/// and EDGAR, CNTCH only those two, DISCR every formula (it always gets the fraction of differing
+/// symbols).
+bool supports(matrix_type kind, dist_form_type form);
+
 /// Copies the labels of `chars` into `dist` and fills its n x n distances by `form`: a zero
 /// diagonal and both triangles with the same value. QUANT takes every formula but BRAY_CURTIS
 /// and EDGAR; CNTCH takes only BRAY_CURTIS and EDGAR; DISCR always gets the fraction of differing
