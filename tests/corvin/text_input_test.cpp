@@ -54,7 +54,7 @@ TEST(TextInput, EndOfLine) {
   EXPECT_THROW(in.skip_line(), corvin::end_of_input_error);
 }
 
-TEST(TextInput, EndOfInputOnlyBlanksLineEndsAndPageMarks) {
+TEST(TextInput, OnlyBlanksLeftMeansBlanksLineEndsAndPageMarks) {
   struct Case {
     std::string rest;
     bool at_end;
