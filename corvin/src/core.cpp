@@ -9,20 +9,47 @@
 
 namespace corvin {
 
-std::string quoted(std::string_view text) {
+namespace {
+
+// The length of the UTF-8 character at the start of `text` if it is one a message can show (not
+// a control character), 0 otherwise.
+std::size_t printable_utf8_length(std::string_view text) {
+  const auto u = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = u(0);
+  std::size_t len = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+  if (len == 0 || text.size() < len) return 0;
+  for (std::size_t k = 1; k < len; ++k)
+    if ((u(k) & 0xC0) != 0x80) return 0;
+  // Overlong forms, surrogates, code points beyond U+10FFFF, and the C1 controls.
+  if ((lead == 0xE0 && u(1) < 0xA0) || (lead == 0xED && u(1) >= 0xA0) ||
+      (lead == 0xF0 && u(1) < 0x90) || (lead == 0xF4 && u(1) >= 0x90) ||
+      (lead == 0xC2 && u(1) < 0xA0))
+    return 0;
+  return len;
+}
+
+}  // namespace
+
+std::string quoted(std::string_view text, char mark) {
   static constexpr char hex[] = "0123456789abcdef";
-  std::string q = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) {
+  std::string q(1, mark);
+  for (std::size_t k = 0; k < text.size();) {
+    const auto u = static_cast<unsigned char>(text[k]);
+    std::size_t len = u >= 32 && u < 127 ? 1 : u >= 128 ? printable_utf8_length(text.substr(k)) : 0;
+    if (len > 0) {
+      q.append(text, k, len);
+      k += len;
+    } else {
       q += "\\x";
       q += hex[u >> 4];
       q += hex[u & 15];
-    } else {
-      q += c;
+      ++k;
     }
   }
-  return q + "\"";
+  return q + mark;
 }
 
 namespace {

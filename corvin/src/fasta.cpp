@@ -14,12 +14,6 @@ struct invalid_character_error : error {
       : error("invalid character: " + detail) {}
 };
 
-std::string shown(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (u > 32 && u < 127) return "'" + std::string(1, c) + "'";
-  return "code " + std::to_string(u);  // a Latin-1 byte would garble a UTF-8 terminal
-}
-
 // The label of a header line: the text after ">" without surrounding white space.
 std::string header_label(std::string_view header) {
   std::size_t from = 1, to = header.size();
@@ -49,7 +43,7 @@ constexpr std::array<unsigned char, 256> cleaning = [] {
   for (const char c : data) {
     const unsigned char t = cleaning[static_cast<unsigned char>(c)];
     if (t == 1)
-      throw invalid_character_error(shown(c) + " at position " + std::to_string(kept + 1) +
+      throw invalid_character_error(quoted({&c, 1}, '\'') + " at position " + std::to_string(kept + 1) +
                                     " of sequence \"" + label + "\" (record ends before " +
                                     in.where() + ")");
     kept += t != 0;

@@ -98,7 +98,7 @@ TEST(Fasta, InvalidCharacters) {
            {">p\nMKVE\n", {}, "'E' at position 4"},  // an amino-acid letter outside the codes
            {";comment\n>a\nac\n", {}, "';' at position 1 of sequence \"a\""},
            {">a\nac\n>b\nac\n;note\n", {{"a", "ac"}}, "';' at position 3 of sequence \"b\""},
-           {">a\nac\x01gt\xe9\n", {}, "code 233 at position 5"},  // control characters are white
+           {">a\nac\x01gt\xe9\n", {}, "'\\xe9' at position 5"},  // control characters are white
        }) {
     text_input in = text_input::from_string(r.text);
     sequence_vecs v;

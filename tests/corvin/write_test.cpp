@@ -256,7 +256,7 @@ TEST(WriteDistMat, RefusesLabelsTheFormatCannotCarry) {
        "write the matrix as tab-separated"},
       {F::EXTENDED_PHYLIP, "a\tb", "\"a\\x09b\"", "write the matrix as PHYLIP"},
       {F::EXTENDED_PHYLIP, "", "\"\"", "write the matrix as PHYLIP"},
-      {F::TAB, "a\x85" "b", "\"a\x85" "b\"", "write the matrix as PHYLIP"},
+      {F::TAB, "a\x85" "b", "\"a\\x85b\"", "write the matrix as PHYLIP"},
       {F::TAB, "", "\"\"", "write the matrix as PHYLIP"},
       {F::PHYLIP, "Drosophila", "", ""},  // 10 characters: carried
       {F::PHYLIP, "Drosophila_", "\"Drosophila_\"", "write the matrix as extended PHYLIP"},

@@ -52,8 +52,9 @@ inline float nonneg(float x) {
   return x;
 }
 
-/// `text` in double quotes as a one-line message shows it: control characters as \xHH.
-std::string quoted(std::string_view text);
+/// `text` between two `mark`s as a one-line message shows it: control characters and bytes that
+/// are not part of a UTF-8 character as \xHH, everything else as it is.
+std::string quoted(std::string_view text, char mark = '"');
 
 /// A total accumulated in double precision, rounded once to single precision and checked as a
 /// non-negative real: range_error when the rounded value would be negative, infinite or NaN.
