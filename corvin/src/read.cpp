@@ -1,5 +1,7 @@
 #include <corvin/read.hpp>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 namespace corvin::read {
@@ -11,6 +13,49 @@ namespace {
                     std::to_string(hi) + " (" + in.where_last_number() + ")");
 }
 
+bool is_missing_mark(std::string_view word) {
+  std::string lower(word);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower == "na" || lower == "nan" || lower == "n/a" || lower == "?" || lower == "-";
+}
+
+// The failure of the header's taxon count, with what the text found there suggests.
+[[noreturn, gnu::cold]] void throw_not_count(text_input& in) {
+  const std::string word(in.found().word);
+  const std::string message = in.unexpected("an integer");
+  if (!word.empty() && word[0] == '>')
+    throw format_hint_error(format_hint_type::FASTA, message + "; FASTA sequences?");
+  if (word.find(',') != std::string::npos)
+    throw format_hint_error(format_hint_type::COMMA_SEPARATED, message + "; comma-separated values?");
+  throw data_error(message);
+}
+
+// The failure of value j of row i, with what the text found there suggests.
+[[noreturn, gnu::cold]] void throw_not_value(text_input& in, const tax_lab_type& labels, int i,
+                                             int j) {
+  const text_input::found_text f = in.found();
+  const std::string word(f.word);
+  const std::string message = in.unexpected("a number");
+  const auto label = [&](int k) { return quoted(labels[static_cast<std::size_t>(k)], '\''); };
+  if (is_missing_mark(word)) {
+    const std::string place = j <= i ? "for the pair " + label(i) + " and " + label(j)
+                                     : "in row " + label(i) + ", column " + std::to_string(j + 1);
+    throw data_error(message + "; a missing distance " + place + ": every pair needs a value");
+  }
+  const bool digits_after = word.size() > 1 && std::all_of(word.begin() + 1, word.end(), [](char c) {
+                              return c >= '0' && c <= '9';
+                            });
+  if (f.joined && word[0] == ',' && digits_after)
+    throw data_error(message + "; a decimal comma? numbers take a decimal point");
+  if (word.find(',') != std::string::npos)
+    throw format_hint_error(format_hint_type::COMMA_SEPARATED, message + "; comma-separated values?");
+  // A lower triangle's first row holds at most one value, so the next row's label comes first.
+  if (i == 0 && j <= 1 && f.starts_line)
+    throw format_hint_error(format_hint_type::LOWER_TRIANGLE,
+                            message + "; rows of a lower-triangular matrix?");
+  throw data_error(message);
+}
+
 // Reads n rows of a label and n values each, handing the values to `store` in row-major order.
 template <class Matrix, class Store>
 void read_rows(text_input& in, dist_format_type format, Matrix& m, Store store) {
@@ -19,7 +64,10 @@ void read_rows(text_input& in, dist_format_type format, Matrix& m, Store store) 
   for (int i = 0; i < n; ++i) {
     m.set_label(i, read_label(in, labels_as));
     for (int j = 0; j < n; ++j) {
-      const float v = in.get_real();  // finite: anything else is a data error
+      const std::optional<float> value = in.try_real();  // finite, if any
+      if (!value) [[unlikely]]
+        throw_not_value(in, m.labels(), i, j);
+      const float v = *value;
       if (v < 0.0f) [[unlikely]]
         throw range_error("distance " + number_text(v) + " is negative (" +
                           in.where_last_number() + ")");
@@ -51,10 +99,11 @@ int read_dist_header(text_input& in, dist_format_type format) {
     }
     return static_cast<int>(tabs);
   }
-  const std::int32_t n = in.get_int();
-  if (n < 1 || n > max_ntax) throw_count("taxon count", n, max_ntax, in);
+  const std::optional<std::int32_t> n = in.try_int();
+  if (!n) throw_not_count(in);
+  if (*n < 1 || *n > max_ntax) throw_count("taxon count", *n, max_ntax, in);
   in.skip_line();
-  return n;
+  return *n;
 }
 
 void read_fast_dist_mat(text_input& in, dist_format_type format, fast_dist_mat_type& m) {

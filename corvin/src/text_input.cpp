@@ -5,32 +5,51 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <climits>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <zlib.h>
 
 namespace corvin::read {
 
 namespace {
 
 constexpr std::size_t initial_buffer = std::size_t{1} << 18;
+constexpr std::size_t compressed_buffer = std::size_t{1} << 16;
+constexpr std::size_t max_found = 40;  // the longest text a failure message shows
 
 // Doubles at or beyond this magnitude round to infinity in single precision: the largest float
 // plus half a unit in its last place (ties go to even, which is infinity).
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-std::string shown(const char* p, std::size_t len) {
-  std::string s(p, std::min<std::size_t>(len, 40));
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  return len > 40 ? s + "..." : s;
-}
-
 }  // namespace
+
+// The decompression state: zlib's stream and the compressed bytes read ahead of it.
+struct text_input::inflater {
+  z_stream z{};
+  std::vector<unsigned char> in;
+  bool member_ended = false;  // the last member ended; another may follow
+  bool source_ended = false;  // every compressed byte has been read
+
+  explicit inflater(std::span<const char> first) : in(first.begin(), first.end()) {
+    in.resize(std::max(in.size(), compressed_buffer));
+    // 16 + the window size: a gzip member with its header and trailer, nothing else.
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(first.size());
+  }
+  ~inflater() { inflateEnd(&z); }
+  inflater(const inflater&) = delete;
+  inflater& operator=(const inflater&) = delete;
+};
+
+void text_input::inflater_deleter::operator()(inflater* z) const noexcept { delete z; }
 
 text_input::text_input(int fd, std::string name)
     : name_(std::move(name)), fd_(fd), buf_(initial_buffer) {}
@@ -38,6 +57,8 @@ text_input::text_input(int fd, std::string name)
 text_input::text_input(std::string name, std::vector<char> data)
     : name_(std::move(name)), buf_(std::move(data)) {
   end_ = buf_.size();
+  prime();
+  if (inflater_) return;  // the text comes as it is decompressed
   eof_ = true;
   if (end_ > 0 && buf_[end_ - 1] != '\n') {
     buf_.push_back('\n');  // the last line is read as if it had its line end
@@ -50,14 +71,15 @@ text_input text_input::open(const std::string& path) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw name_error("cannot open " + path + ": " + std::strerror(errno));
+  const std::string shown_path = quoted(path, '\'');
+  if (fd < 0) throw name_error("cannot open " + shown_path + ": " + std::strerror(errno));
+  owned_fd owned(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw name_error("cannot read " + path + ": it is a directory");
-  }
+  if (::fstat(fd, &st) != 0)
+    throw name_error("cannot examine " + shown_path + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw name_error("cannot read " + shown_path + ": it is a directory");
   text_input in(fd, "file " + path);
-  in.owned_ = owned_fd(fd);
+  in.owned_ = std::move(owned);
   return in;
 }
 
@@ -69,8 +91,30 @@ text_input text_input::from_string(std::string_view data, std::string name) {
   return text_input(std::move(name), std::vector<char>(data.begin(), data.end()));
 }
 
+void text_input::prime() {
+  primed_ = true;
+  constexpr std::size_t mark_len = 3;  // the longest mark looked for
+  while (end_ < mark_len && fill_raw()) {
+  }
+  if (end_ >= 2 && buf_[0] == '\x1f' && buf_[1] == '\x8b') {
+    inflater_.reset(new inflater({buf_.data(), end_}));
+    buf_.resize(std::max(buf_.size(), initial_buffer));
+    end_ = 0;
+    while (end_ < mark_len && fill()) {
+    }
+  }
+  if (end_ >= mark_len && std::memcmp(buf_.data(), "\xEF\xBB\xBF", mark_len) == 0) {
+    std::memmove(buf_.data(), buf_.data() + mark_len, end_ - mark_len);
+    end_ -= mark_len;
+  }
+}
+
 bool text_input::refill() {
   if (eof_) return false;
+  if (!primed_) [[unlikely]] {
+    prime();
+    if (end_ > 0) return true;
+  }
   if (pos_ > 0) {
     // Drop what has been read, keeping count of its lines for diagnostics.
     count_lines(pos_);
@@ -80,29 +124,78 @@ bool text_input::refill() {
     counted_ = line_start_ = 0;
     counted_lines_ = 0;
     number_at_ = number_at_ >= pos_ ? number_at_ - pos_ : 0;
+    last_dropped_ = buf_[pos_ - 1];
     std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
   }
   if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a lookahead longer than the buffer
-  for (;;) {
-    const ssize_t got = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
-    if (got > 0) {
-      end_ += static_cast<std::size_t>(got);
-      any_byte_ = true;
-      last_byte_ = buf_[end_ - 1];
-      return true;
-    }
-    if (got == 0) break;
-    if (errno == EINTR) continue;
-    throw use_error("cannot read " + name_ + ": " + std::strerror(errno));
-  }
+  if (fill()) return true;
   eof_ = true;
-  if (any_byte_ && last_byte_ != '\n') {
+  if ((end_ > 0 ? buf_[end_ - 1] : last_dropped_) != '\n') {
     buf_[end_++] = '\n';  // the last line is read as if it had its line end
     return true;
   }
   return false;
+}
+
+bool text_input::fill_raw() {
+  if (fd_ < 0) return false;
+  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+  for (;;) {
+    const ssize_t got = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+    if (got > 0) {
+      end_ += static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got == 0) return false;
+    if (errno != EINTR) throw use_error("cannot read " + name_ + ": " + std::strerror(errno));
+  }
+}
+
+bool text_input::fill() {
+  if (!inflater_) return fill_raw();
+  z_stream& z = inflater_->z;
+  for (;;) {
+    if (z.avail_in == 0 && !inflater_->source_ended) {
+      std::vector<unsigned char>& in = inflater_->in;
+      ssize_t got = 0;
+      if (fd_ >= 0) {
+        do {
+          got = ::read(fd_, in.data(), in.size());
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) throw use_error("cannot read " + name_ + ": " + std::strerror(errno));
+      }
+      inflater_->source_ended = got == 0;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(got);
+    }
+    if (z.avail_in == 0) {
+      if (inflater_->member_ended) return false;
+      throw data_error("the compressed data end early, so the text is incomplete (" +
+                       where_at(end_) + ")");
+    }
+    if (inflater_->member_ended) {
+      // Members written one after another (cat a.gz b.gz) make one text.
+      inflateReset(&z);
+      inflater_->member_ended = false;
+    }
+    const std::size_t room = std::min<std::size_t>(buf_.size() - end_, UINT_MAX);
+    z.next_out = reinterpret_cast<unsigned char*>(buf_.data() + end_);
+    z.avail_out = static_cast<uInt>(room);
+    const int status = inflate(&z, Z_NO_FLUSH);
+    const std::size_t made = room - z.avail_out;
+    end_ += made;
+    if (status == Z_STREAM_END) {
+      inflater_->member_ended = true;
+    } else if (status == Z_MEM_ERROR) {
+      throw std::bad_alloc();
+    } else if (status != Z_OK && status != Z_BUF_ERROR) {
+      throw data_error(std::string("the compressed data are corrupt: ") +
+                       (z.msg ? z.msg : "unknown error") + " (" + where_at(end_) + ")");
+    }
+    if (made > 0) return true;
+  }
 }
 
 void text_input::count_lines(std::size_t upto) const {
@@ -135,27 +228,39 @@ void text_input::throw_end(const char* wanted) const {
   throw end_of_input_error(std::string("expected ") + wanted + " (" + where() + ")");
 }
 
-void text_input::throw_data(std::size_t len, const char* wanted) const {
-  std::string found;
-  if (len > 0) {
-    found = "'" + shown(buf_.data() + pos_, len) + "'";
-  } else if (pos_ < end_) {
-    const char c = buf_[pos_];
-    found = (static_cast<unsigned char>(c) < 32 || c == 127)
-                ? "control character " + std::to_string(static_cast<unsigned char>(c))
-                : "'" + std::string(1, c) + "'";
-  } else {
-    found = "nothing";
+text_input::found_text text_input::found() {
+  found_text f;
+  const int first = peek(0);
+  if (first < 0) return f;
+  std::size_t k = 1;  // the first byte, even a separator that is no line end after all
+  for (; k <= max_found; ++k) {
+    const int c = peek(k);
+    if (c < 0 || separator_set.contains(static_cast<unsigned char>(c))) break;
   }
-  throw data_error(std::string("expected ") + wanted + ", found " + found + " (" + where() + ")");
+  f.cut = k > max_found;
+  f.word = std::string_view(buf_.data() + pos_, std::min(k, max_found));
+  const char before = pos_ > 0 ? buf_[pos_ - 1] : last_dropped_;
+  f.starts_line = before == '\n' || before == '\f';
+  f.joined = !separator_set.contains(before) && (pos_ > 0 || dropped_lines_ + dropped_column_ > 0);
+  return f;
 }
+
+std::string text_input::unexpected(std::string_view wanted) {
+  const found_text f = found();
+  const std::string what = f.word.empty() ? "the end of the input"
+                                          : quoted(f.word, '\'') + (f.cut ? "..." : "");
+  return "expected " + std::string(wanted) + ", found " + what + " (" + where() + ")";
+}
+
+void text_input::throw_not_number(const char* wanted) { throw data_error(unexpected(wanted)); }
 
 int text_input::peek_black() {
   for (std::size_t k = 0;;) {
     const int c = peek(k);
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\f') {
+    if (c < 0 || !separator_set.contains(static_cast<unsigned char>(c))) return c;
+    if (c != '\r') {
       ++k;
-    } else if (c == '\r' && peek(k + 1) == '\n') {
+    } else if (peek(k + 1) == '\n') {
       k += 2;
     } else {
       return c;
@@ -234,9 +339,10 @@ void text_input::skip_separators_slowly() {
     if (pos_ == end_ && !refill()) [[unlikely]]
       throw_end("a number");
     const char c = buf_[pos_];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\f') {
+    if (!separator_set.contains(c)) return;
+    if (c != '\r') {
       ++pos_;
-    } else if (c == '\r' && peek(1) == '\n') {
+    } else if (peek(1) == '\n') {
       pos_ += 2;
     } else {
       return;
@@ -244,19 +350,19 @@ void text_input::skip_separators_slowly() {
   }
 }
 
-std::int32_t text_input::get_int() {
+std::optional<std::int32_t> text_input::try_int() {
   skip_separators();
   std::size_t k = 0;
   const int sign = peek(0);
   if (sign == '+' || sign == '-') ++k;
   const std::size_t digits_from = k;
   while (is_digit(peek(k))) ++k;
-  if (k == digits_from) throw_data(k, "an integer");
+  if (k == digits_from) return std::nullopt;
   // from_chars takes a minus sign but not a plus sign.
   const char* first = buf_.data() + pos_ + (sign == '+' ? 1 : 0);
   std::int32_t value = 0;
   const auto [ptr, ec] = std::from_chars(first, buf_.data() + pos_ + k, value);
-  if (ec != std::errc()) throw_data(k, "a 32-bit integer");
+  if (ec != std::errc()) throw_not_number("a 32-bit integer");
   number_at_ = pos_;
   pos_ += k;
   return value;
@@ -334,7 +440,7 @@ constexpr double exact_powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,
                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 }  // namespace
 
-float text_input::get_real() {
+std::optional<float> text_input::try_real() {
   skip_separators();
   for (;;) {
     const char* const b = buf_.data() + pos_;
@@ -365,7 +471,7 @@ float text_input::get_real() {
   }
   for (;;) {
     // Fast path: from_chars finds the number's end itself; the few texts where its idea of a
-    // number differs from ours ("5.", "7e", out of range) go to the careful path below.
+    // number differs from ours ("7e", out of range) go to the careful path below.
     const char* const b = buf_.data() + pos_;
     const char* const e = buf_.data() + end_;
     const char* p = b + (*b == '+' || *b == '-');
@@ -377,9 +483,6 @@ float text_input::get_real() {
       break;
     }
     if (ec != std::errc() || *ptr == 'e' || *ptr == 'E') break;
-    const char* q = p;
-    while (is_digit(*q)) ++q;
-    if (*q == '.' && (q + 1 == ptr || !is_digit(q[1]))) break;  // a point without a fraction
     if (*b == '-') value = -value;
     if (std::fabs(value) >= float_overflow) break;
     number_at_ = pos_;
@@ -389,14 +492,14 @@ float text_input::get_real() {
   return get_real_carefully();
 }
 
-float text_input::get_real_carefully() {
+std::optional<float> text_input::get_real_carefully() {
   real_text t = scan_real(buf_.data() + pos_, buf_.data() + end_);
   while (t.cut && refill())  // rare: the number runs to the end of the bytes read so far
     t = scan_real(buf_.data() + pos_, buf_.data() + end_);
   const std::size_t k = t.length;
-  if (t.int_digits == 0 && t.frac_digits == 0) throw_data(k, "a number");
-  if (t.point && t.frac_digits == 0) throw_data(k, "a number");  // "5." is not complete
-  if (t.exponent_mark && t.exponent_digits == 0) throw_data(k, "a number");  // nor is "7e"
+  // A lone point is no number, "5." is one (as C and most languages read it), "7e" is not.
+  if (t.int_digits == 0 && t.frac_digits == 0) return std::nullopt;
+  if (t.exponent_mark && t.exponent_digits == 0) return std::nullopt;
   const char* text = buf_.data() + pos_;
   double value = 0.0;
   const auto [ptr, ec] =
@@ -404,13 +507,13 @@ float text_input::get_real_carefully() {
   if (ec == std::errc::result_out_of_range) {
     const std::string_view digits(text + t.int_from, t.mantissa_to - t.int_from);
     if (overflows(digits, t.int_digits, t.exponent))
-      throw_data(k, "a number within single precision");
+      throw_not_number("a number within single precision");
     value = 0.0;  // below the smallest double, so zero in single precision too
   } else if (ec != std::errc() || ptr != text + k) [[unlikely]] {
-    throw_data(k, "a number");
+    return std::nullopt;
   }
   if (text[0] == '-') value = -value;
-  if (std::fabs(value) >= float_overflow) throw_data(k, "a number within single precision");
+  if (std::fabs(value) >= float_overflow) throw_not_number("a number within single precision");
   number_at_ = pos_;
   pos_ += k;
   return static_cast<float>(value);
@@ -420,7 +523,8 @@ void text_input::get_black_run(std::span<char> out, const char_set& skip) {
   // Bytes that end a plain run: those to discard and those that may start a line end.
   std::array<unsigned char, 256> stop{};
   for (std::size_t c = 0; c < 256; ++c)
-    stop[c] = skip.contains(static_cast<unsigned char>(c)) || c == '\n' || c == '\r' || c == '\f';
+    stop[c] = skip.contains(static_cast<unsigned char>(c)) ||
+              line_break_set.contains(static_cast<unsigned char>(c));
   // With none of the printable ASCII symbols to stop at (the usual white-space sets), eight bytes
   // at a time can be tested by arithmetic instead of eight table lookups.
   bool graphic_plain = true;

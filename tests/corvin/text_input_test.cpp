@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gzip_text.hpp"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -149,6 +151,9 @@ TEST(TextInput, Reals) {
       {".5e1", 5.0f},
       {"0007", 7.0f},
       {"3.000", 3.0f},
+      {"3.", 3.0f},  // a point followed by nothing completes a number
+      {"-5.", -5.0f},
+      {"3.e2", 300.0f},
       {"-0.25", -0.25f},
       {"1e-3", 0.001f},
       {"3.4028235e38", FLT_MAX},  // rounds to the largest float
@@ -163,7 +168,7 @@ TEST(TextInput, Reals) {
     auto in = input(c.text);
     EXPECT_EQ(in.get_real(), c.value) << c.text;
   }
-  for (const char* bad : {"abc", "inf", "nan", "5.", ".", "-", "7e", "7e+", "1e39", "-1e39",
+  for (const char* bad : {"abc", "inf", "nan", ".", "-.", ".e1", "-", "7e", "7e+", "1e39", "-1e39",
                           "3.4028236e38", "1e400", "\r1"}) {
     auto in = input(bad);
     EXPECT_THROW(in.get_real(), corvin::data_error) << bad;
@@ -180,6 +185,74 @@ TEST(TextInput, RealsTakeTheLongestNumber) {
   in.get_char();
   EXPECT_EQ(in.get_real(), 2000.0f);
   EXPECT_EQ(in.get_char(), 'x');
+}
+
+// Compressed input and a byte-order mark are undone before anything reads the text, whether the
+// bytes come from a string or, a few at a time, from a pipe.
+TEST(TextInput, CompressedInputAndByteOrderMark) {
+  using corvin::testing::gzipped;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "t" + std::to_string(i) + " 1.5\n";
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string half = text.substr(0, text.size() / 2), rest = text.substr(text.size() / 2);
+  struct Case {
+    const char* what;
+    std::string bytes, text;
+  };
+  const Case cases[] = {
+      {"plain", text, text},
+      {"byte-order mark", bom + text, text},
+      {"only a byte-order mark", bom, ""},
+      {"a mark in the middle stays", "a" + bom, "a" + bom},
+      {"compressed", gzipped(text), text},
+      {"stored blocks", gzipped(text, 0), text},
+      {"two members", gzipped(half) + gzipped(rest), text},
+      {"empty member first", gzipped("") + gzipped(text), text},
+      {"compressed mark", gzipped(bom + text), text},
+      {"compressed empty", gzipped(""), ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(all_chars(input(c.bytes)), all_chars(input(c.text))) << c.what;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+      for (std::size_t k = 0; k < c.bytes.size(); k += 1 + k % 5)
+        (void)!write(fds[1], c.bytes.data() + k, std::min<std::size_t>(1 + k % 5, c.bytes.size() - k));
+      close(fds[1]);
+    });
+    EXPECT_EQ(all_chars(text_input(fds[0], "pipe")), all_chars(input(c.text))) << c.what;
+    writer.join();
+    close(fds[0]);
+  }
+}
+
+// Compressed data that end early or are damaged fail, naming the input; never does a part of the
+// text pass for the whole.
+TEST(TextInput, TruncatedOrCorruptCompressedInputFails) {
+  const std::string text = "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n";
+  const std::string whole = corvin::testing::gzipped(text);
+  auto read_all = [](std::string bytes) {
+    auto in = text_input::from_string(bytes, "file d.gz");
+    while (!in.only_blanks_left()) in.get_char();
+  };
+  for (std::size_t len = 2; len < whole.size(); ++len) {
+    try {
+      read_all(whole.substr(0, len));
+      ADD_FAILURE() << "a prefix of " << len << " bytes read as complete";
+    } catch (const corvin::data_error& e) {
+      EXPECT_NE(std::string(e.what()).find("(file d.gz, line "), std::string::npos) << e.what();
+    }
+  }
+  std::string damaged = whole;
+  damaged[damaged.size() - 6] ^= 1;  // the checksum
+  EXPECT_THROW(read_all(damaged), corvin::data_error);
+  EXPECT_THROW(read_all(whole + "junk"), corvin::data_error);  // not another member
+  try {
+    read_all(whole.substr(0, whole.size() - 4));
+  } catch (const corvin::data_error& e) {
+    EXPECT_STREQ(e.what(), "data error: the compressed data end early, so the text is incomplete "
+                           "(file d.gz, line 5, column 1)");
+  }
 }
 
 TEST(TextInput, DiagnosticsNameLineAndColumn) {

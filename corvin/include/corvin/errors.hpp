@@ -55,4 +55,18 @@ struct full_container_error : container_error {
   using container_error::container_error;
 };
 
+/// The format that the text a reader found suggests the input is in.
+enum class format_hint_type {
+  LOWER_TRIANGLE,   // a distance matrix's rows end early, as those of a lower triangle do
+  COMMA_SEPARATED,  // values separated by commas
+  FASTA             // sequences, not a matrix
+};
+
+/// A data_error whose text found suggests another format, so that a program can name the option
+/// or the program that reads it.
+struct format_hint_error : data_error {
+  format_hint_error(format_hint_type h, const std::string& detail) : data_error(detail), hint(h) {}
+  format_hint_type hint;
+};
+
 }  // namespace corvin

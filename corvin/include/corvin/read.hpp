@@ -8,6 +8,8 @@
 #include <corvin/core.hpp>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,7 +21,19 @@ namespace corvin::read {
 /// The length of the line buffer used to read a whole line (FASTA lines, for instance).
 inline constexpr std::size_t max_line_len = 10000;
 
+/// The bytes that may start a line end or a page mark: line feed, form feed, carriage return
+/// (a line end only directly before a line feed).
+inline constexpr char_set line_break_set{"\n\f\r"};
+/// The bytes that may start what the character and number reads pass over: blanks (space, tab),
+/// line ends and page marks.
+inline constexpr char_set separator_set = char_set(" \t") | line_break_set;
+
 /// A buffered text input over a file descriptor or a string.
+///
+/// An input that starts with the two bytes of the gzip signature is decompressed as it is read
+/// (several compressed members one after another read as one text); compressed data that are
+/// corrupt or end early are a data_error naming the input. A UTF-8 byte-order mark at the start
+/// of the text is passed over.
 ///
 /// A line end is a line feed, or a carriage return directly followed by a line feed; a carriage
 /// return anywhere else is an ordinary control character. A form feed is a page mark, passed over
@@ -30,11 +44,11 @@ class text_input {
   /// Reads from the open descriptor `fd`, which it does not close. `name` names the input in
   /// diagnostics ("file m.phy", "standard input").
   text_input(int fd, std::string name);
-  /// Reads from a copy of `data`.
+  /// Reads from a copy of `data` (compressed or not).
   static text_input from_string(std::string_view data, std::string name = "input");
 
   /// Opens the file at `path` for reading, named "file <path>" in diagnostics; the input closes
-  /// it when destroyed. name_error when it cannot be opened or is a directory.
+  /// it when destroyed. name_error when it cannot be opened, examined, or is a directory.
   static text_input open(const std::string& path);
 
   text_input(text_input&&) noexcept = default;
@@ -57,13 +71,17 @@ class text_input {
       const int c = peek(0);
       if (c < 0) [[unlikely]]
         throw_end("a character");
-      if (c == '\n' || c == '\f') {
+      if (!line_break_set.contains(static_cast<unsigned char>(c))) [[likely]] {
         ++pos_;
-      } else if (c == '\r' && peek(1) == '\n') {
+        return static_cast<char>(c);
+      }
+      if (c != '\r') {
+        ++pos_;
+      } else if (peek(1) == '\n') {
         pos_ += 2;
       } else {
         ++pos_;
-        return static_cast<char>(c);
+        return '\r';
       }
     }
   }
@@ -79,12 +97,38 @@ class text_input {
   /// Skips blanks, line ends and page marks, then reads the longest text of the form
   /// [+|-]digits as a 32-bit integer. data_error when there are no digits or the value is out
   /// of range; end_of_input_error when the input ends first.
-  std::int32_t get_int();
+  std::int32_t get_int() {
+    if (const std::optional<std::int32_t> v = try_int()) [[likely]]
+      return *v;
+    throw_not_number("an integer");
+  }
+  /// Like get_int, but where the text is no integer at all, returns nothing and consumes only
+  /// the blanks, so that the caller can say what it expected (see unexpected).
+  std::optional<std::int32_t> try_int();
   /// Skips blanks, line ends and page marks, then reads the longest text of the form
-  /// [+|-](digits[.digits] | .digits)[(E|e)[+|-]digits], converts it in double precision and
+  /// [+|-](digits[.[digits]] | .digits)[(E|e)[+|-]digits], converts it in double precision and
   /// rounds it to single precision. data_error for text that is not a complete number or a
   /// value infinite in single precision; end_of_input_error when the input ends first.
-  float get_real();
+  float get_real() {
+    if (const std::optional<float> v = try_real()) [[likely]]
+      return *v;
+    throw_not_number("a number");
+  }
+  /// Like get_real, but where the text is no number at all, returns nothing and consumes only
+  /// the blanks, so that the caller can say what it expected (see unexpected).
+  std::optional<float> try_real();
+
+  /// The text at the read position, as a failure message shows it.
+  struct found_text {
+    std::string_view word;     // up to the next blank or line end, at most 40 bytes; empty at the end
+    bool cut = false;          // the word goes on beyond those 40 bytes
+    bool starts_line = false;  // the word is the first thing on its line
+    bool joined = false;       // the text before the word ends without a blank or line end
+  };
+  /// The text at the read position; `word` stays valid until the next read.
+  found_text found();
+  /// "expected <wanted>, found '<text>' (<where>)", for the text at the read position.
+  std::string unexpected(std::string_view wanted);
 
   /// True when nothing at all is left, not even a line end. Consumes nothing.
   bool at_eof() { return peek(0) < 0; }
@@ -110,22 +154,26 @@ class text_input {
   }
   /// Makes more bytes available after end_, keeping the unread ones; false at the end.
   bool refill();
+  /// Appends the next bytes of the text at end_ (the buffer has room); false at the end.
+  bool fill();
+  /// Appends the next bytes of the source at end_, as they are stored; false at the end.
+  bool fill_raw();
+  /// Looks at the first bytes: starts decompressing them if they are compressed, passes over a
+  /// byte-order mark.
+  void prime();
   /// Passes over blanks, line ends and page marks; end_of_input_error when nothing else is left.
   void skip_separators() {
-    if (pos_ < end_) {
-      const char c = buf_[pos_];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return;
-    }
+    if (pos_ < end_ && !separator_set.contains(buf_[pos_])) return;
     skip_separators_slowly();
   }
   void skip_separators_slowly();
-  float get_real_carefully();
+  std::optional<float> get_real_carefully();
+  [[noreturn]] void throw_not_number(const char* wanted);
   /// Reads one line into `line` (when given) up to `max` characters, counting `counted`.
   std::size_t scan_line(std::string* line, std::size_t max, char counted);
   [[noreturn]] void throw_end(const char* wanted) const;
   std::string where_at(std::size_t at) const;
   void count_lines(std::size_t upto) const;
-  [[noreturn]] void throw_data(std::size_t len, const char* wanted) const;
 
   std::string name_;
   // A descriptor that open() opened, closed when the input goes; moves with the input.
@@ -141,14 +189,21 @@ class text_input {
     ~owned_fd();
   };
 
-  int fd_ = -1;
+  // The decompression state of a compressed input, or none.
+  struct inflater;
+  struct inflater_deleter {
+    void operator()(inflater* z) const noexcept;
+  };
+
+  int fd_ = -1;  // -1: the source is the string given, all in the buffer
   owned_fd owned_;
+  std::unique_ptr<inflater, inflater_deleter> inflater_;
   std::vector<char> buf_;
   std::size_t pos_ = 0;  // next unread byte
   std::size_t end_ = 0;  // end of the bytes read
   bool eof_ = false;     // the source is exhausted (and the last line end supplied)
-  bool any_byte_ = false;
-  char last_byte_ = '\n';
+  bool primed_ = false;  // the first bytes have been examined
+  char last_dropped_ = '\n';  // the last byte dropped from the buffer; a line feed if none
   std::size_t number_at_ = 0;  // where the last number read began
 
   // Position bookkeeping for diagnostics, counted lazily so that reading pays nothing for it:
