@@ -34,9 +34,9 @@ void check_output(std::FILE* out) {
                                            std::strerror(errno));
 }
 
-void print_usage(std::string_view program, std::FILE* err) {
+void print_usage(std::string_view program, std::FILE* to) {
   const std::string name(program);
-  std::fprintf(err,
+  std::fprintf(to,
                "%s computes distance quality statistics.\n"
                "\n"
                "Usage: %s [options] inputfile(s)\n"
@@ -90,6 +90,24 @@ void report_failure(std::FILE* out, std::FILE* err, const std::string& message) 
   std::fflush(err);
 }
 
+// The diagnostic line that follows a fixed message: the error's text without its name.
+std::string diagnostic(const corvin::error& e) {
+  const std::string_view what = e.what();
+  const std::size_t colon = what.find(": ");
+  return "varnox: " + std::string(colon == what.npos ? what : what.substr(colon + 2)) + "\n";
+}
+
+// What to do about the format that the text found suggests.
+const char* advice(corvin::format_hint_type hint) {
+  switch (hint) {
+    case corvin::format_hint_type::LOWER_TRIANGLE: return " try -l";
+    case corvin::format_hint_type::COMMA_SEPARATED: return " try -c";
+    case corvin::format_hint_type::FASTA:
+      return " varnox reads distance matrices; corvin-dist computes them from sequences";
+  }
+  return "";
+}
+
 }  // namespace
 
 run_settings parse_arguments(std::vector<std::string_view>& args) {
@@ -117,6 +135,18 @@ int run(std::span<char* const> argv, std::FILE* out, std::FILE* err) {
   try {
     std::vector<std::string_view> names;
     for (std::size_t k = 1; k < argv.size(); ++k) names.emplace_back(argv[k]);
+    // Whole arguments only: "-hT" and "-help" keep their meaning as input names.
+    for (const std::string_view a : names) {
+      if (a == "-h" || a == "--help" || a == "--version") {
+        if (a == "--version") {
+          std::fputs("varnox " CORVIN_VERSION "\n", out);
+        } else {
+          print_usage(program, out);
+        }
+        if (std::fflush(out) != 0) check_output(out);
+        return 0;
+      }
+    }
     run_state state{parse_arguments(names), out, err};
     if (names.empty()) {
       std::fflush(out);
@@ -126,12 +156,16 @@ int run(std::span<char* const> argv, std::FILE* out, std::FILE* err) {
     traverse_files(names, state);
     if (std::fflush(out) != 0) check_output(out);
     return 0;
-  } catch (const corvin::name_error&) {
-    report_failure(out, err, "Invalid filename.\n");
-  } catch (const corvin::use_error&) {
-    report_failure(out, err, "Invalid filename.\n");
-  } catch (const corvin::data_error&) {
-    report_failure(out, err, "Wrong file format.\n");
+  } catch (const corvin::name_error& e) {
+    report_failure(out, err, "Invalid filename.\n" + diagnostic(e));
+  } catch (const corvin::use_error& e) {
+    report_failure(out, err, "Invalid filename.\n" + diagnostic(e));
+  } catch (const corvin::format_hint_error& e) {
+    std::string line = diagnostic(e);
+    line.insert(line.size() - 1, advice(e.hint));
+    report_failure(out, err, "Wrong file format.\n" + line);
+  } catch (const corvin::data_error& e) {
+    report_failure(out, err, "Wrong file format.\n" + diagnostic(e));
   } catch (const std::bad_alloc&) {
     report_failure(out, err, "varnox: out of memory\n");
   } catch (const std::exception& e) {

@@ -68,11 +68,15 @@ TEST(Run, FailurePaths) {
     std::string err;  // exact, or what stands before a one-line diagnostic when it ends in '*'
   };
   const Case cases[] = {
-      {"m4.txt missing.txt", head, "Invalid filename.\n"},
-      {"missing.txt m4.txt", "", "Invalid filename.\n"},
-      {"-pi m4.txt", "", "Invalid filename.\n"},
-      {"m4.txt dir", head, "Invalid filename.\n"},
-      {"abc.txt m4.txt", "Filename:          abc.txt\n", "Wrong file format.\n"},
+      {"m4.txt missing.txt", head,
+       "Invalid filename.\nvarnox: cannot open 'missing.txt': No such file or directory\n"},
+      {"missing.txt m4.txt", "",
+       "Invalid filename.\nvarnox: cannot open 'missing.txt': No such file or directory\n"},
+      {"-pi m4.txt", "", "Invalid filename.\nvarnox: cannot open '-pi': No such file or directory\n"},
+      {"m4.txt dir", head, "Invalid filename.\nvarnox: cannot read 'dir': it is a directory\n"},
+      {"abc.txt m4.txt", "Filename:          abc.txt\n",
+       "Wrong file format.\nvarnox: expected an integer, found 'abc' (file abc.txt, line 1, "
+       "column 1)\n"},
       {"big.txt", "Filename:          big.txt\n",
        "varnox: range error: taxon count 5001 is outside 1..5000 (file big.txt, line 1*"},
       {"short.txt", "Filename:          short.txt\nMatrix_number:      1\n", "varnox: end of input*"},
@@ -196,7 +200,7 @@ TEST(Run, LabelBytesPrintedBackUnchanged) {
     const outcome o = s.run(c.args);
     if (c.labels.empty()) {
       EXPECT_EQ(o.status, 1) << c.args;
-      EXPECT_EQ(o.err, "Wrong file format.\n") << c.args;
+      EXPECT_EQ(o.err.substr(0, 27), "Wrong file format.\nvarnox: ") << c.args;
       continue;
     }
     EXPECT_EQ(o.status, 0) << c.args << ": " << o.err;
@@ -225,7 +229,7 @@ TEST(Run, UnreadableInputNames) {
   for (const char* name : {"dir", "sock", "."}) {
     const outcome o = s.run(std::string("m4.txt ") + name);
     EXPECT_EQ(o.status, 1) << name;
-    EXPECT_EQ(o.err, "Invalid filename.\n") << name;
+    EXPECT_EQ(o.err.substr(0, 26), "Invalid filename.\nvarnox: ") << name;
     EXPECT_EQ(o.out, std::string("Filename:          m4.txt\nMatrix_number:      1\n") + m4_block)
         << name;
   }
