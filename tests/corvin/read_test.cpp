@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,50 @@ TEST(ReadDistMat, Failures) {
     const auto f = corvin::testing::failure_of([&] { read_all(c.text, c.format); });
     EXPECT_EQ(f.kind, c.kind) << c.about << ": " << f.message;
     EXPECT_NE(f.message.find(c.where), std::string::npos) << f.message;
+  }
+}
+
+// Where the text found suggests another format or a fault of a common kind, the message says so;
+// a format the reader cannot read is named by the error's hint, for a program to name its option.
+TEST(ReadDistMat, FailuresSayWhatTheTextSuggests) {
+  using H = format_hint_type;
+  struct Case {
+    std::string text;
+    std::optional<H> hint;
+    const char* ending;  // of the message
+  };
+  const Case cases[] = {
+      {"3\nNo301\nNo304 1\nNo305 2 3\n", H::LOWER_TRIANGLE,
+       "found 'No304' (input, line 3, column 1); rows of a lower-triangular matrix?"},
+      {"3\na 0\nb 1 0\nc 2 3 0\n", H::LOWER_TRIANGLE, "(input, line 3, column 1); rows of a lower-triangular matrix?"},
+      {",a,b\na,0,1\nb,1,0\n", H::COMMA_SEPARATED, "found ',a,b' (input, line 1, column 1); comma-separated values?"},
+      {"2\na 0 ,1\nb 1 0\n", H::COMMA_SEPARATED, "found ',1' (input, line 2, column 5); comma-separated values?"},
+      {">s1\nACGT\n", H::FASTA, "found '>s1' (input, line 1, column 1); FASTA sequences?"},
+      {"2\na 0 0,25\nb 0,25 0\n", std::nullopt,
+       "found ',25' (input, line 3, column 4); a decimal comma? numbers take a decimal point"},
+      {"3\na 0 NA 1\nb 1 0 1\nc 1 1 0\n", std::nullopt,
+       "found 'NA' (input, line 2, column 5); a missing distance in row 'a', column 2: every pair "
+       "needs a value"},
+      {"3\na 0 1 1\nb 1 0 1\nc ? 1 0\n", std::nullopt,
+       "found '?' (input, line 4, column 3); a missing distance for the pair 'c' and 'a': every "
+       "pair needs a value"},
+      {"2\na 0 x1\nb 1 0\n", std::nullopt, "expected a number, found 'x1' (input, line 2, column 5)"},
+  };
+  for (const auto& c : cases) {
+    std::optional<H> hint;
+    std::string what;
+    try {
+      read_all(c.text, dist_format_type::EXTENDED_PHYLIP);
+      ADD_FAILURE() << c.text << ": no failure";
+    } catch (const format_hint_error& e) {
+      hint = e.hint;
+      what = e.what();
+    } catch (const error& e) {
+      what = e.what();
+    }
+    EXPECT_EQ(hint, c.hint) << what;
+    const std::string ending = c.ending;
+    EXPECT_EQ(what.substr(what.size() - std::min(what.size(), ending.size())), ending) << c.text;
   }
 }
 

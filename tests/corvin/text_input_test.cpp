@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gzip_text.hpp"
+#include "../support/gzip_text.hpp"
 
 #include <cfloat>
 #include <cmath>

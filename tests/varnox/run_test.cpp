@@ -3,6 +3,7 @@
 
 #include "capture.hpp"
 #include "../support/program.hpp"
+#include "../support/gzip_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,78 @@ TEST(Run, FailurePaths) {
       EXPECT_EQ(o.err.find('\n', start.size()), o.err.size() - 1) << "one line: " << o.err;
     } else {
       EXPECT_EQ(o.err, c.err) << c.args;
+    }
+  }
+}
+
+// The second line of a failure says what was found, where, and what to do.
+TEST(Run, FailuresSayWhatToDo) {
+  scratch s;
+  s.write("d.phy", "3\nNo301\nNo304 1\nNo305 2 3\n");
+  s.write("d.csv", ",a,b\na,0,1\nb,1,0\n");
+  s.write("s.fa", ">s1\nACGT\n");
+  s.write("na.phy", "2\na 0 NA\nb 1 0\n");
+  s.write("d.gz", corvin::testing::gzipped(m4).substr(0, 30));
+  struct Case {
+    const char* args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"d.phy",
+       "Wrong file format.\nvarnox: expected a number, found 'No304' (file d.phy, line 3, column "
+       "1); rows of a lower-triangular matrix? try -l\n"},
+      {"d.csv",
+       "Wrong file format.\nvarnox: expected an integer, found ',a,b' (file d.csv, line 1, column "
+       "1); comma-separated values? try -c\n"},
+      {"s.fa",
+       "Wrong file format.\nvarnox: expected an integer, found '>s1' (file s.fa, line 1, column 1); "
+       "FASTA sequences? varnox reads distance matrices; corvin-dist computes them from "
+       "sequences\n"},
+      {"na.phy",
+       "Wrong file format.\nvarnox: expected a number, found 'NA' (file na.phy, line 2, column 5); "
+       "a missing distance in row 'a', column 2: every pair needs a value\n"},
+      {"d.gz",
+       "Wrong file format.\nvarnox: the compressed data end early, so the text is incomplete (file "
+       "d.gz, line 3, column 10)\n"},
+      {"-hT", "Invalid filename.\nvarnox: cannot open '-hT': No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const outcome o = s.run(c.args);
+    EXPECT_EQ(o.status, 1) << c.args;
+    EXPECT_EQ(o.err, c.err) << c.args;
+  }
+}
+
+// Compressed files and standard input, with or without a byte-order mark, and numbers written
+// with a point and no fraction read as the plain matrix.
+TEST(Run, CompressedInputByteOrderMarkAndTrailingPoint) {
+  scratch s;
+  const std::string points = "4\nA 0. 3. 4. 5.\nB 3. 0. 5. 4.\nC 4. 5. 0. 3.\nD 5. 4. 3. 0.\n";
+  s.write("m4.txt", m4);
+  s.write("m4.gz", corvin::testing::gzipped(m4));
+  s.write("bom.gz", corvin::testing::gzipped("\xEF\xBB\xBF" + std::string(m4)));
+  s.write("points.txt", points);
+  const std::string block = std::string("Matrix_number:      1\n") + m4_block;
+  for (const char* args : {"m4.gz", "bom.gz", "points.txt"}) {
+    const outcome o = s.run(args);
+    EXPECT_EQ(o.status, 0) << args << ": " << o.err;
+    EXPECT_EQ(o.out, "Filename:          " + std::string(args) + "\n" + block) << args;
+  }
+  const outcome o = s.run("- < m4.gz");
+  EXPECT_EQ(o.out, "Filename:          -\n" + block);
+}
+
+TEST(Run, HelpAndVersion) {
+  scratch s;
+  for (const char* args : {"-h", "--help", "m4.txt --help -T", "--version", "-T --version"}) {
+    const outcome o = s.run(args);
+    EXPECT_EQ(o.status, 0) << args;
+    EXPECT_EQ(o.err, "") << args;
+    if (std::string(args).find("version") != std::string::npos) {
+      EXPECT_EQ(o.out, "varnox " CORVIN_VERSION "\n") << args;
+    } else {
+      EXPECT_EQ(o.out.substr(0, o.out.find('\n')),
+                VARNOX_BINARY " computes distance quality statistics.") << args;
     }
   }
 }
