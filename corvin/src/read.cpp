@@ -64,13 +64,12 @@ void read_rows(text_input& in, dist_format_type format, Matrix& m, Store store) 
   for (int i = 0; i < n; ++i) {
     m.set_label(i, read_label(in, labels_as));
     for (int j = 0; j < n; ++j) {
-      const std::optional<float> value = in.try_real();  // finite, if any
-      if (!value) [[unlikely]]
-        throw_not_value(in, m.labels(), i, j);
-      const float v = *value;
-      if (v < 0.0f) [[unlikely]]
+      const float v = in.get_real_or_nan();  // finite, or NaN for text that is no number
+      if (!(v >= 0.0f)) [[unlikely]] {
+        if (v != v) throw_not_value(in, m.labels(), i, j);
         throw range_error("distance " + number_text(v) + " is negative (" +
                           in.where_last_number() + ")");
+      }
       store(i, j, v);
     }
     in.skip_line();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 #include <fcntl.h>
@@ -21,7 +22,8 @@ namespace {
 
 constexpr std::size_t initial_buffer = std::size_t{1} << 18;
 constexpr std::size_t compressed_buffer = std::size_t{1} << 16;
-constexpr std::size_t max_found = 40;  // the longest text a failure message shows
+constexpr std::size_t max_found = 40;
+constexpr float no_number = std::numeric_limits<float>::quiet_NaN();  // the longest text a failure message shows
 
 // Doubles at or beyond this magnitude round to infinity in single precision: the largest float
 // plus half a unit in its last place (ties go to even, which is infinity).
@@ -440,7 +442,7 @@ constexpr double exact_powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,
                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 }  // namespace
 
-std::optional<float> text_input::try_real() {
+float text_input::get_real_or_nan() {
   skip_separators();
   for (;;) {
     const char* const b = buf_.data() + pos_;
@@ -492,14 +494,14 @@ std::optional<float> text_input::try_real() {
   return get_real_carefully();
 }
 
-std::optional<float> text_input::get_real_carefully() {
+float text_input::get_real_carefully() {
   real_text t = scan_real(buf_.data() + pos_, buf_.data() + end_);
   while (t.cut && refill())  // rare: the number runs to the end of the bytes read so far
     t = scan_real(buf_.data() + pos_, buf_.data() + end_);
   const std::size_t k = t.length;
   // A lone point is no number, "5." is one (as C and most languages read it), "7e" is not.
-  if (t.int_digits == 0 && t.frac_digits == 0) return std::nullopt;
-  if (t.exponent_mark && t.exponent_digits == 0) return std::nullopt;
+  if (t.int_digits == 0 && t.frac_digits == 0) return no_number;
+  if (t.exponent_mark && t.exponent_digits == 0) return no_number;
   const char* text = buf_.data() + pos_;
   double value = 0.0;
   const auto [ptr, ec] =
@@ -510,7 +512,7 @@ std::optional<float> text_input::get_real_carefully() {
       throw_not_number("a number within single precision");
     value = 0.0;  // below the smallest double, so zero in single precision too
   } else if (ec != std::errc() || ptr != text + k) [[unlikely]] {
-    return std::nullopt;
+    return no_number;
   }
   if (text[0] == '-') value = -value;
   if (std::fabs(value) >= float_overflow) throw_not_number("a number within single precision");

@@ -110,13 +110,15 @@ class text_input {
   /// rounds it to single precision. data_error for text that is not a complete number or a
   /// value infinite in single precision; end_of_input_error when the input ends first.
   float get_real() {
-    if (const std::optional<float> v = try_real()) [[likely]]
-      return *v;
-    throw_not_number("a number");
+    const float v = get_real_or_nan();
+    if (v != v) [[unlikely]]
+      throw_not_number("a number");
+    return v;
   }
-  /// Like get_real, but where the text is no number at all, returns nothing and consumes only
-  /// the blanks, so that the caller can say what it expected (see unexpected).
-  std::optional<float> try_real();
+  /// Like get_real, but where the text is no number at all, returns a NaN (which no number
+  /// read gives) and consumes only the blanks, so that the caller can say what it expected
+  /// (see unexpected).
+  float get_real_or_nan();
 
   /// The text at the read position, as a failure message shows it.
   struct found_text {
@@ -167,7 +169,7 @@ class text_input {
     skip_separators_slowly();
   }
   void skip_separators_slowly();
-  std::optional<float> get_real_carefully();
+  float get_real_carefully();
   [[noreturn]] void throw_not_number(const char* wanted);
   /// Reads one line into `line` (when given) up to `max` characters, counting `counted`.
   std::size_t scan_line(std::string* line, std::size_t max, char counted);
