@@ -5,6 +5,9 @@ namespace corvin_dist {
 
 namespace {
 
+// An argument as a message shows it.
+std::string shown(std::string_view arg) { return corvin::quoted(arg, '\''); }
+
 using corvin::distfunc::dist_conv_type;
 using corvin::distfunc::dist_form_type;
 
@@ -80,7 +83,7 @@ T looked_up(const named<T> (&table)[N], std::string_view value, const option_spe
             std::string_view what) {
   for (const auto& entry : table)
     if (entry.name == value) return entry.value;
-  throw usage_error("unknown " + std::string(what) + " '" + std::string(value) + "' for " +
+  throw usage_error("unknown " + std::string(what) + " " + shown(value) + " for " +
                     spelled(o) + "; accepted: " + listed(table));
 }
 
@@ -108,21 +111,21 @@ const option_spec& long_option(std::string_view name) {
     if (o.long_name == name) return o;  // an exact name wins over a prefix of a longer one
     if (!name.empty() && o.long_name.starts_with(name)) {
       if (found != nullptr)
-        throw usage_error("option '--" + std::string(name) + "' is ambiguous; the options are " +
-                          std::string(all_options));
+        throw usage_error("option " + shown("--" + std::string(name)) +
+                          " is ambiguous; the options are " + std::string(all_options));
       found = &o;
     }
   }
   if (found == nullptr)
-    throw usage_error("unknown option '--" + std::string(name) + "'; the options are " +
-                      std::string(all_options));
+    throw usage_error("unknown option " + shown("--" + std::string(name)) +
+                      "; the options are " + std::string(all_options));
   return *found;
 }
 
 const option_spec& short_option(char c) {
   for (const option_spec& o : option_specs)
     if (o.short_name == c && c != 0) return o;
-  throw usage_error("unknown option '-" + std::string(1, c) + "'; the options are " +
+  throw usage_error("unknown option " + shown("-" + std::string(1, c)) + "; the options are " +
                     std::string(all_options));
 }
 
@@ -154,8 +157,8 @@ settings parse_options(std::span<const std::string_view> args) {
     const std::string_view a = args[k];
     if (options_ended || a.size() < 2 || a[0] != '-') {  // the input, "-" included
       if (input_given)
-        throw usage_error("only one input may be given, not both '" + s.input + "' and '" +
-                          std::string(a) + "'");
+        throw usage_error("only one input may be given, not both " + shown(s.input) +
+                          " and " + shown(a));
       s.input = std::string(a);
       input_given = true;
     } else if (a == "--") {
