@@ -1,9 +1,13 @@
 // Reading a 5000-taxon distance matrix (25,000,000 values, about 200 MB of text) with the library's
 // readers, against parsing the same numbers from the same bytes in memory with std::from_chars and
 // nothing else. The inputs are generated here, once per format, and written to a temporary file.
+// The extended matrix is also read gzip-compressed, against decompressing it alone.
 #include <corvin/read.hpp>
 
+#include "gzip_text.hpp"
+
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <charconv>
 #include <cstring>
@@ -91,6 +95,52 @@ void BM_read_dist_mat(benchmark::State& state, dist_format_type format) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.text.size()));
 }
 
+// The compressed file: the text at the fastest level, written once.
+const Input& compressed_input() {
+  static Input in;
+  if (!in.path.empty()) return in;
+  in.text = corvin::testing::gzipped(input(dist_format_type::EXTENDED_PHYLIP).text, 1);
+  char path[] = "/tmp/corvin_read_bench_gz_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0 || write(fd, in.text.data(), in.text.size()) != static_cast<ssize_t>(in.text.size()))
+    std::abort();
+  close(fd);
+  in.path = path;
+  return in;
+}
+
+void BM_read_dist_mat_gzip(benchmark::State& state) {
+  const Input& in = compressed_input();
+  corvin::fast_dist_mat_type m(n, std::int64_t{n} * n);
+  for (auto _ : state) {
+    auto text = corvin::read::text_input::open(in.path);
+    const int ntax = corvin::read::read_dist_header(text, dist_format_type::EXTENDED_PHYLIP);
+    corvin::read::read_fast_dist_mat(text, dist_format_type::EXTENDED_PHYLIP, m);
+    benchmark::DoNotOptimize(ntax);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(
+      state.iterations() * input(dist_format_type::EXTENDED_PHYLIP).text.size()));
+}
+
+// What decompressing the file costs alone, into a buffer that is then thrown away: with the plain
+// read above, the yardstick for the compressed read.
+void BM_gunzip_baseline(benchmark::State& state) {
+  const Input& in = compressed_input();
+  std::vector<char> buf(std::size_t{1} << 18);
+  for (auto _ : state) {
+    gzFile f = gzopen(in.path.c_str(), "rb");
+    gzbuffer(f, 1 << 16);
+    std::size_t total = 0;
+    int got;
+    while ((got = gzread(f, buf.data(), static_cast<unsigned>(buf.size()))) > 0)
+      total += static_cast<std::size_t>(got);
+    gzclose(f);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(
+      state.iterations() * input(dist_format_type::EXTENDED_PHYLIP).text.size()));
+}
+
 // The baseline: the same numbers parsed from the bytes in memory with std::from_chars<double>,
 // skipping the header line, each label and the separators, and nothing else.
 void BM_from_chars_baseline(benchmark::State& state, dist_format_type format) {
@@ -124,6 +174,8 @@ BENCHMARK_CAPTURE(BM_from_chars_baseline, extended, dist_format_type::EXTENDED_P
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_read_dist_mat, extended, dist_format_type::EXTENDED_PHYLIP)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_gunzip_baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_read_dist_mat_gzip)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_from_chars_baseline, phylip, dist_format_type::PHYLIP)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_read_dist_mat, phylip, dist_format_type::PHYLIP)
