@@ -30,6 +30,11 @@ constexpr float no_number = std::numeric_limits<float>::quiet_NaN();  // the lon
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// Whether the bytes begin with the gzip signature.
+bool is_compressed(const char* p, std::size_t len) {
+  return len >= 2 && p[0] == '\x1f' && p[1] == '\x8b';
+}
+
 }  // namespace
 
 // The decompression state: zlib's stream and the compressed bytes read ahead of it.
@@ -59,8 +64,14 @@ text_input::text_input(int fd, std::string name)
 text_input::text_input(std::string name, std::vector<char> data)
     : name_(std::move(name)), buf_(std::move(data)) {
   end_ = buf_.size();
+  if (is_compressed(buf_.data(), end_)) {
+    // Decompressed as it is read, so that damaged data fail a read, not the construction.
+    inflater_.reset(new inflater({buf_.data(), end_}));
+    buf_.assign(initial_buffer, '\0');
+    end_ = 0;
+    return;
+  }
   prime();
-  if (inflater_) return;  // the text comes as it is decompressed
   eof_ = true;
   if (end_ > 0 && buf_[end_ - 1] != '\n') {
     buf_.push_back('\n');  // the last line is read as if it had its line end
@@ -98,10 +109,11 @@ void text_input::prime() {
   constexpr std::size_t mark_len = 3;  // the longest mark looked for
   while (end_ < mark_len && fill_raw()) {
   }
-  if (end_ >= 2 && buf_[0] == '\x1f' && buf_[1] == '\x8b') {
+  if (!inflater_ && is_compressed(buf_.data(), end_)) {
     inflater_.reset(new inflater({buf_.data(), end_}));
-    buf_.resize(std::max(buf_.size(), initial_buffer));
     end_ = 0;
+  }
+  if (inflater_) {
     while (end_ < mark_len && fill()) {
     }
   }

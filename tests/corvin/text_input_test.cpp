@@ -245,6 +245,7 @@ TEST(TextInput, TruncatedOrCorruptCompressedInputFails) {
   }
   std::string damaged = whole;
   damaged[damaged.size() - 6] ^= 1;  // the checksum
+  EXPECT_NO_THROW(text_input::from_string(damaged));  // a read fails, not the construction
   EXPECT_THROW(read_all(damaged), corvin::data_error);
   EXPECT_THROW(read_all(whole + "junk"), corvin::data_error);  // not another member
   try {
