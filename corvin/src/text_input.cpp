@@ -73,6 +73,7 @@ text_input::text_input(std::string name, std::vector<char> data)
   }
   prime();
   eof_ = true;
+  buf_.resize(end_);  // without a byte-order mark passed over
   if (end_ > 0 && buf_[end_ - 1] != '\n') {
     buf_.push_back('\n');  // the last line is read as if it had its line end
     ++end_;

@@ -203,6 +203,7 @@ TEST(TextInput, CompressedInputAndByteOrderMark) {
       {"plain", text, text},
       {"byte-order mark", bom + text, text},
       {"only a byte-order mark", bom, ""},
+      {"byte-order mark, no last line end", bom + "a 1", "a 1"},
       {"a mark in the middle stays", "a" + bom, "a" + bom},
       {"compressed", gzipped(text), text},
       {"stored blocks", gzipped(text, 0), text},
