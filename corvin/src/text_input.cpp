@@ -22,8 +22,8 @@ namespace {
 
 constexpr std::size_t initial_buffer = std::size_t{1} << 18;
 constexpr std::size_t compressed_buffer = std::size_t{1} << 16;
-constexpr std::size_t max_found = 40;
-constexpr float no_number = std::numeric_limits<float>::quiet_NaN();  // the longest text a failure message shows
+constexpr std::size_t max_found = 40;  // the longest text a failure message shows
+constexpr float no_number = std::numeric_limits<float>::quiet_NaN();  // text that is no number
 
 // Doubles at or beyond this magnitude round to infinity in single precision: the largest float
 // plus half a unit in its last place (ties go to even, which is infinity).
