@@ -83,8 +83,8 @@ T looked_up(const named<T> (&table)[N], std::string_view value, const option_spe
             std::string_view what) {
   for (const auto& entry : table)
     if (entry.name == value) return entry.value;
-  throw usage_error("unknown " + std::string(what) + " " + shown(value) + " for " +
-                    spelled(o) + "; accepted: " + listed(table));
+  throw usage_error("unknown " + std::string(what) + " " + shown(value) + " for " + spelled(o) +
+                    "; accepted: " + listed(table));
 }
 
 template <class T, std::size_t N>
@@ -117,8 +117,8 @@ const option_spec& long_option(std::string_view name) {
     }
   }
   if (found == nullptr)
-    throw usage_error("unknown option " + shown("--" + std::string(name)) +
-                      "; the options are " + std::string(all_options));
+    throw usage_error("unknown option " + shown("--" + std::string(name)) + "; the options are " +
+                      std::string(all_options));
   return *found;
 }
 
@@ -157,8 +157,8 @@ settings parse_options(std::span<const std::string_view> args) {
     const std::string_view a = args[k];
     if (options_ended || a.size() < 2 || a[0] != '-') {  // the input, "-" included
       if (input_given)
-        throw usage_error("only one input may be given, not both " + shown(s.input) +
-                          " and " + shown(a));
+        throw usage_error("only one input may be given, not both " + shown(s.input) + " and " +
+                          shown(a));
       s.input = std::string(a);
       input_given = true;
     } else if (a == "--") {

@@ -73,9 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (plain) check(all_chars(whole) == all_chars(text));
       read_matrices(whole);
       break;
-    case 2:
-      check(!all_chars(whole.substr(0, at)).has_value() || at < 2);
-      break;
+    case 2: check(!all_chars(whole.substr(0, at)).has_value() || at < 2); break;
     case 3:
       if (plain) {
         const std::string split = testing::gzipped(text.substr(0, text.size() / 2)) +

@@ -43,9 +43,9 @@ constexpr std::array<unsigned char, 256> cleaning = [] {
   for (const char c : data) {
     const unsigned char t = cleaning[static_cast<unsigned char>(c)];
     if (t == 1)
-      throw invalid_character_error(quoted({&c, 1}, '\'') + " at position " + std::to_string(kept + 1) +
-                                    " of sequence \"" + label + "\" (record ends before " +
-                                    in.where() + ")");
+      throw invalid_character_error(quoted({&c, 1}, '\'') + " at position " +
+                                    std::to_string(kept + 1) + " of sequence \"" + label +
+                                    "\" (record ends before " + in.where() + ")");
     kept += t != 0;
   }
   throw invalid_character_error("in sequence \"" + label + "\"");  // not reached

@@ -26,7 +26,8 @@ bool is_missing_mark(std::string_view word) {
   if (!word.empty() && word[0] == '>')
     throw format_hint_error(format_hint_type::FASTA, message + "; FASTA sequences?");
   if (word.find(',') != std::string::npos)
-    throw format_hint_error(format_hint_type::COMMA_SEPARATED, message + "; comma-separated values?");
+    throw format_hint_error(format_hint_type::COMMA_SEPARATED,
+                            message + "; comma-separated values?");
   throw data_error(message);
 }
 
@@ -42,13 +43,14 @@ bool is_missing_mark(std::string_view word) {
                                      : "in row " + label(i) + ", column " + std::to_string(j + 1);
     throw data_error(message + "; a missing distance " + place + ": every pair needs a value");
   }
-  const bool digits_after = word.size() > 1 && std::all_of(word.begin() + 1, word.end(), [](char c) {
-                              return c >= '0' && c <= '9';
-                            });
+  const bool digits_after =
+      word.size() > 1 &&
+      std::all_of(word.begin() + 1, word.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (f.joined && word[0] == ',' && digits_after)
     throw data_error(message + "; a decimal comma? numbers take a decimal point");
   if (word.find(',') != std::string::npos)
-    throw format_hint_error(format_hint_type::COMMA_SEPARATED, message + "; comma-separated values?");
+    throw format_hint_error(format_hint_type::COMMA_SEPARATED,
+                            message + "; comma-separated values?");
   // A lower triangle's first row holds at most one value, so the next row's label comes first.
   if (i == 0 && j <= 1 && f.starts_line)
     throw format_hint_error(format_hint_type::LOWER_TRIANGLE,

@@ -4,14 +4,14 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <new>
-#include <system_error>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <zlib.h>
@@ -262,8 +262,8 @@ text_input::found_text text_input::found() {
 
 std::string text_input::unexpected(std::string_view wanted) {
   const found_text f = found();
-  const std::string what = f.word.empty() ? "the end of the input"
-                                          : quoted(f.word, '\'') + (f.cut ? "..." : "");
+  const std::string what =
+      f.word.empty() ? "the end of the input" : quoted(f.word, '\'') + (f.cut ? "..." : "");
   return "expected " + std::string(wanted) + ", found " + what + " (" + where() + ")";
 }
 

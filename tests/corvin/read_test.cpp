@@ -166,9 +166,12 @@ TEST(ReadDistMat, FailuresSayWhatTheTextSuggests) {
   const Case cases[] = {
       {"3\nNo301\nNo304 1\nNo305 2 3\n", H::LOWER_TRIANGLE,
        "found 'No304' (input, line 3, column 1); rows of a lower-triangular matrix?"},
-      {"3\na 0\nb 1 0\nc 2 3 0\n", H::LOWER_TRIANGLE, "(input, line 3, column 1); rows of a lower-triangular matrix?"},
-      {",a,b\na,0,1\nb,1,0\n", H::COMMA_SEPARATED, "found ',a,b' (input, line 1, column 1); comma-separated values?"},
-      {"2\na 0 ,1\nb 1 0\n", H::COMMA_SEPARATED, "found ',1' (input, line 2, column 5); comma-separated values?"},
+      {"3\na 0\nb 1 0\nc 2 3 0\n", H::LOWER_TRIANGLE,
+       "(input, line 3, column 1); rows of a lower-triangular matrix?"},
+      {",a,b\na,0,1\nb,1,0\n", H::COMMA_SEPARATED,
+       "found ',a,b' (input, line 1, column 1); comma-separated values?"},
+      {"2\na 0 ,1\nb 1 0\n", H::COMMA_SEPARATED,
+       "found ',1' (input, line 2, column 5); comma-separated values?"},
       {">s1\nACGT\n", H::FASTA, "found '>s1' (input, line 1, column 1); FASTA sequences?"},
       {"2\na 0 0,25\nb 0,25 0\n", std::nullopt,
        "found ',25' (input, line 3, column 4); a decimal comma? numbers take a decimal point"},
@@ -178,7 +181,8 @@ TEST(ReadDistMat, FailuresSayWhatTheTextSuggests) {
       {"3\na 0 1 1\nb 1 0 1\nc ? 1 0\n", std::nullopt,
        "found '?' (input, line 4, column 3); a missing distance for the pair 'c' and 'a': every "
        "pair needs a value"},
-      {"2\na 0 x1\nb 1 0\n", std::nullopt, "expected a number, found 'x1' (input, line 2, column 5)"},
+      {"2\na 0 x1\nb 1 0\n", std::nullopt,
+       "expected a number, found 'x1' (input, line 2, column 5)"},
   };
   for (const auto& c : cases) {
     std::optional<H> hint;

@@ -218,7 +218,8 @@ TEST(TextInput, CompressedInputAndByteOrderMark) {
     ASSERT_EQ(pipe(fds), 0);
     std::thread writer([&] {
       for (std::size_t k = 0; k < c.bytes.size(); k += 1 + k % 5)
-        (void)!write(fds[1], c.bytes.data() + k, std::min<std::size_t>(1 + k % 5, c.bytes.size() - k));
+        (void)!write(fds[1], c.bytes.data() + k,
+                     std::min<std::size_t>(1 + k % 5, c.bytes.size() - k));
       close(fds[1]);
     });
     EXPECT_EQ(all_chars(text_input(fds[0], "pipe")), all_chars(input(c.text))) << c.what;
@@ -245,7 +246,7 @@ TEST(TextInput, TruncatedOrCorruptCompressedInputFails) {
     }
   }
   std::string damaged = whole;
-  damaged[damaged.size() - 6] ^= 1;  // the checksum
+  damaged[damaged.size() - 6] ^= 1;                   // the checksum
   EXPECT_NO_THROW(text_input::from_string(damaged));  // a read fails, not the construction
   EXPECT_THROW(read_all(damaged), corvin::data_error);
   EXPECT_THROW(read_all(whole + "junk"), corvin::data_error);  // not another member

@@ -1,9 +1,9 @@
 // End-to-end runs of the built program: messages, what was printed before them, exit status.
 #include "run.hpp"
 
-#include "capture.hpp"
-#include "../support/program.hpp"
 #include "../support/gzip_text.hpp"
+#include "../support/program.hpp"
+#include "capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,14 +73,16 @@ TEST(Run, FailurePaths) {
        "Invalid filename.\nvarnox: cannot open 'missing.txt': No such file or directory\n"},
       {"missing.txt m4.txt", "",
        "Invalid filename.\nvarnox: cannot open 'missing.txt': No such file or directory\n"},
-      {"-pi m4.txt", "", "Invalid filename.\nvarnox: cannot open '-pi': No such file or directory\n"},
+      {"-pi m4.txt", "",
+       "Invalid filename.\nvarnox: cannot open '-pi': No such file or directory\n"},
       {"m4.txt dir", head, "Invalid filename.\nvarnox: cannot read 'dir': it is a directory\n"},
       {"abc.txt m4.txt", "Filename:          abc.txt\n",
        "Wrong file format.\nvarnox: expected an integer, found 'abc' (file abc.txt, line 1, "
        "column 1)\n"},
       {"big.txt", "Filename:          big.txt\n",
        "varnox: range error: taxon count 5001 is outside 1..5000 (file big.txt, line 1*"},
-      {"short.txt", "Filename:          short.txt\nMatrix_number:      1\n", "varnox: end of input*"},
+      {"short.txt", "Filename:          short.txt\nMatrix_number:      1\n",
+       "varnox: end of input*"},
       {"neg.txt m4.txt", "Filename:          neg.txt\nMatrix_number:      1\n",
        "varnox: range error: distance*"},
       {"1293.txt", "Filename:          1293.txt\nMatrix_number:      1\n",
@@ -119,10 +121,9 @@ TEST(Run, FailuresSayWhatToDo) {
       {"d.csv",
        "Wrong file format.\nvarnox: expected an integer, found ',a,b' (file d.csv, line 1, column "
        "1); comma-separated values? try -c\n"},
-      {"s.fa",
-       "Wrong file format.\nvarnox: expected an integer, found '>s1' (file s.fa, line 1, column 1); "
-       "FASTA sequences? varnox reads distance matrices; corvin-dist computes them from "
-       "sequences\n"},
+      {"s.fa", "Wrong file format.\nvarnox: expected an integer, found '>s1' (file s.fa, line 1, "
+               "column 1); FASTA sequences? varnox reads distance matrices; corvin-dist "
+               "computes them from sequences\n"},
       {"na.phy",
        "Wrong file format.\nvarnox: expected a number, found 'NA' (file na.phy, line 2, column 5); "
        "a missing distance in row 'a', column 2: every pair needs a value\n"},
@@ -167,7 +168,8 @@ TEST(Run, HelpAndVersion) {
       EXPECT_EQ(o.out, "varnox " CORVIN_VERSION "\n") << args;
     } else {
       EXPECT_EQ(o.out.substr(0, o.out.find('\n')),
-                VARNOX_BINARY " computes distance quality statistics.") << args;
+                VARNOX_BINARY " computes distance quality statistics.")
+          << args;
     }
   }
 }

@@ -122,8 +122,8 @@ class text_input {
 
   /// The text at the read position, as a failure message shows it.
   struct found_text {
-    std::string_view word;     // up to the next blank or line end, at most 40 bytes; empty at the end
-    bool cut = false;          // the word goes on beyond those 40 bytes
+    std::string_view word;  // up to the next blank or line end, at most 40 bytes; empty at the end
+    bool cut = false;       // the word goes on beyond those 40 bytes
     bool starts_line = false;  // the word is the first thing on its line
     bool joined = false;       // the text before the word ends without a blank or line end
   };
@@ -205,7 +205,7 @@ class text_input {
   std::size_t end_ = 0;  // end of the bytes read
   bool eof_ = false;     // the source is exhausted (and the last line end supplied)
   bool primed_ = false;  // the first bytes have been examined
-  char last_dropped_ = '\n';  // the last byte dropped from the buffer; a line feed if none
+  char last_dropped_ = '\n';   // the last byte dropped from the buffer; a line feed if none
   std::size_t number_at_ = 0;  // where the last number read began
 
   // Position bookkeeping for diagnostics, counted lazily so that reading pays nothing for it:
