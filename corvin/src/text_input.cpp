@@ -239,6 +239,32 @@ std::string text_input::where_at(std::size_t at) const {
          std::to_string(column + 1);
 }
 
+std::int64_t text_input::line_number() const {
+  if (pos_ < counted_) {
+    counted_ = line_start_ = 0;
+    counted_lines_ = 0;
+  }
+  count_lines(pos_);
+  return dropped_lines_ + counted_lines_ + 1;
+}
+
+bool text_input::next_word_is(std::string_view word) {
+  std::size_t k = 0;
+  for (;;) {
+    const int c = peek(k);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || (c == '\r' && peek(k + 1) == '\n')) {
+      ++k;
+    } else {
+      break;
+    }
+  }
+  const auto lower = [](int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  for (const char w : word)
+    if (lower(peek(k++)) != lower(static_cast<unsigned char>(w))) return false;
+  const int after = peek(k);
+  return after < 0 || whitespace.contains(static_cast<char>(after));
+}
+
 void text_input::throw_end(const char* wanted) const {
   throw end_of_input_error(std::string("expected ") + wanted + " (" + where() + ")");
 }

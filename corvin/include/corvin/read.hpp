@@ -134,6 +134,20 @@ class text_input {
 
   /// True when nothing at all is left, not even a line end. Consumes nothing.
   bool at_eof() { return peek(0) < 0; }
+  /// The next character without consuming it: '\n' for a line end (a carriage return and line
+  /// feed included), -1 when nothing is left. A page mark is returned as itself.
+  int peek_char() {
+    const int c = peek(0);
+    return c == '\r' && peek(1) == '\n' ? '\n' : c;
+  }
+  /// Consumes the next character, a line end counting as one; nothing when nothing is left.
+  void advance() {
+    const int c = peek(0);
+    if (c >= 0) pos_ += c == '\r' && peek(1) == '\n' ? 2 : 1;
+  }
+  /// True when the next text after blanks, line ends and page marks is `word`, its ASCII letters
+  /// in any case, followed by white space or the end of the input. Consumes nothing.
+  bool next_word_is(std::string_view word);
   /// Fills `out` with the next characters not in `skip`, exactly as repeated get_char calls that
   /// discard the characters in `skip` would (line ends and page marks are passed over), but a
   /// buffer at a time. end_of_input_error when the input ends first; the characters stored so far stay.
@@ -141,6 +155,8 @@ class text_input {
 
   /// Where the next character stands: "<name>, line L, column C".
   std::string where() const { return where_at(pos_); }
+  /// The number of the line the next character stands on, counting from 1.
+  std::int64_t line_number() const;
   /// Where the number last read by get_int or get_real began.
   std::string where_last_number() const { return where_at(number_at_); }
   const std::string& name() const { return name_; }
