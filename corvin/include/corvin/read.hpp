@@ -310,6 +310,67 @@ label_format_type label_format(char_format_type format);
 /// before a failure stay appended.
 void read_fasta(text_input& in, sequence_vecs& seqs);
 
+// ------------------------------------------------------------------ NEXUS
+
+/// True when the first word of the rest of `in` is "#NEXUS", in any case. Consumes nothing.
+bool starts_nexus(text_input& in);
+
+/// The kinds of NEXUS blocks whose data the library reads.
+enum class nexus_block_type { NONE, DISTANCES, CHARACTERS };
+
+/// A reader of NEXUS text, block by block. Words are compared in any case; labels may be quoted
+/// ('...' with '' for a quote); comments in brackets may stand anywhere. The labels of the last
+/// TAXA block serve the blocks after it; every block other than TAXA, DISTANCES, DATA and
+/// CHARACTERS is passed over. Failures are data_error (range_error for a count or a distance
+/// out of range, end_of_input_error when the input ends inside a block), each naming the place.
+class nexus_reader {
+ public:
+  /// Reads the "#NEXUS" that starts the input; data_error naming what stands there otherwise.
+  explicit nexus_reader(text_input& in);
+  ~nexus_reader();
+  nexus_reader(nexus_reader&&) noexcept;
+
+  /// Passes over blocks up to the start of the next DISTANCES, DATA or CHARACTERS block and
+  /// returns its kind, or NONE when nothing but blanks and comments is left. A block found by an
+  /// earlier call and not read is passed over first.
+  nexus_block_type next_block();
+  /// Reads the DISTANCES block that next_block found, to its END, and returns its matrix: the
+  /// FORMAT's TRIANGLE (LOWER, the default, UPPER or BOTH), [NO]DIAGONAL, LABELS (also
+  /// LABELS=LEFT) or NOLABELS, MISSING= and INTERLEAVE, with the taxa of DIMENSIONS NTAX=
+  /// (NEWTAXA), TAXLABELS or the TAXA block. A triangle is mirrored; its diagonal values must be
+  /// 0. A missing value is a data_error naming both taxa. use_error without such a block.
+  fast_dist_mat_access read_distances();
+  /// Reads the DATA or CHARACTERS block that next_block found, to its END, and appends one
+  /// sequence per taxon, in the order of the taxa: MATRIX rows, sequential or INTERLEAVE, with
+  /// MISSING= (stored as '?'), GAP= (stored as '-'), MATCHCHAR= (the first taxon's character),
+  /// a state set in braces or parentheses stored as '?', '.' as '-', letters and "-?*" as
+  /// written. data_error for any other character and for a sequence whose length is not NCHAR.
+  void read_characters(sequence_vecs& seqs);
+  /// The matrix of the next DISTANCES block, other blocks passed over; nullptr at the end.
+  fast_dist_mat_access next_distances();
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
+
+/// Reads NEXUS text up to the end of its first DATA or CHARACTERS block and appends that
+/// block's sequences as nexus_reader::read_characters does; data_error when there is none.
+void read_nexus_alignment(text_input& in, sequence_vecs& seqs);
+
+// ------------------------------------------------------------------ alignments
+
+/// Reads a PHYLIP alignment: a header of the taxon count (1..5000) and the sequence length, then
+/// the rows, sequential (each name followed by its whole sequence, over as many lines as it
+/// takes) or interleaved (a first block of name lines, then blocks of sequence lines in the same
+/// order). A name is the first word of its line, or its first 10 characters (blanks at their end
+/// removed) where only that reading fits the sequence length. White space inside sequences is
+/// passed over, '.' is stored as '-'; letters and "-?*" are stored as written. Reads the
+/// alignment's lines and nothing after them. data_error naming the place for another character,
+/// a sequence longer or shorter than the header says (the first such sequence and its length),
+/// a repeated name; range_error for a count out of range.
+void read_phylip_alignment(text_input& in, sequence_vecs& seqs);
+
 /// True when every sequence's data is as long as the first's. empty_container_error for an empty
 /// vector, range_error when the first sequence's data is empty.
 bool is_aligned(const sequence_vecs& seqs);
