@@ -23,10 +23,11 @@ records contents(const sequence_vecs& v) {
   return out;
 }
 
-records read_text(const std::string& text) {
+records read_text(const std::string& text,
+                  fasta_label_type labels = fasta_label_type::FIRST_WORD) {
   text_input in = text_input::from_string(text);
   sequence_vecs v;
-  read_fasta(in, v);
+  read_fasta(in, v, labels);
   return contents(v);
 }
 
@@ -38,8 +39,8 @@ TEST(Fasta, Records) {
   for (const row& r : std::vector<row>{
            // White space removed, "." made a gap, lines joined, case kept.
            {">one\nac gt\n\tAC.GT\n>two\nNN..n\n", {{"one", "acgtAC-GT"}, {"two", "NN--n"}}},
-           // The label loses surrounding white space (a carriage return too), not inner blanks.
-           {">  Homo sapiens \t\r\nacgt\r\n", {{"Homo sapiens", "acgt"}}},
+           // The label is the header's first word: a description after it is dropped.
+           {">  AB123.1 Homo sapiens \t\r\nacgt\r\n", {{"AB123.1", "acgt"}}},
            {">\nacgt\n", {{"", "acgt"}}},
            // Empty lines add nothing and start nothing.
            {"\n>a\n\nac\n\n\ngt\n\n>b\n\n", {{"a", "acgt"}, {"b", ""}}},
@@ -52,11 +53,45 @@ TEST(Fasta, Records) {
            {">a\n>b\nc\n", {{"a", ""}, {"b", "c"}}},
            {"", {{"", ""}}},
            {"\n\n", {{"", ""}}},
-           // The whole alphabet.
+           // Every letter (RNA, protein, ambiguity codes) and the gap and missing marks.
            {">w\nacgtrymkswhbvdnACGTRYMKSWHBVDN-?.\n",
             {{"w", "acgtrymkswhbvdnACGTRYMKSWHBVDN-?-"}}},
+           {">r\nACGU\n>p\nMKVEXBZJO*\n>q\nmkve-x\n",
+            {{"r", "ACGU"}, {"p", "MKVEXBZJO*"}, {"q", "mkve-x"}}},
        })
     EXPECT_EQ(read_text(r.text), r.want) << r.text;
+}
+
+TEST(Fasta, WholeHeaderLines) {
+  // Surrounding white space (a carriage return too) goes, inner blanks stay.
+  EXPECT_EQ(read_text(">  AB123.1 Homo sapiens \t\r\nacgt\r\n>b\nc\n", fasta_label_type::WHOLE_LINE),
+            (records{{"AB123.1 Homo sapiens", "acgt"}, {"b", "c"}}));
+}
+
+TEST(Fasta, RepeatedNamesAreRefused) {
+  struct row {
+    std::string text;
+    fasta_label_type labels;
+    std::string message;
+  };
+  for (const row& r : std::vector<row>{
+           {">a x\nac\n>b\nac\n>a y\nac\n", fasta_label_type::FIRST_WORD,
+            "the sequence name \"a\" appears twice (input, line 5)"},
+           {">a\nac\n>a\nac\n", fasta_label_type::WHOLE_LINE, "\"a\" appears twice"},
+           {">\nac\n>\nac\n", fasta_label_type::FIRST_WORD, "\"\" appears twice"},
+       }) {
+    text_input in = text_input::from_string(r.text);
+    sequence_vecs v;
+    try {
+      read_fasta(in, v, r.labels);
+      ADD_FAILURE() << r.text << ": no error";
+    } catch (const data_error& e) {
+      EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
+    }
+  }
+  // Names differing only in their descriptions are distinct as whole lines.
+  EXPECT_EQ(read_text(">a x\nac\n>a y\nag\n", fasta_label_type::WHOLE_LINE),
+            (records{{"a x", "ac"}, {"a y", "ag"}}));
 }
 
 TEST(Fasta, AppendsToWhatIsThere) {
@@ -82,7 +117,15 @@ TEST(Fasta, HeaderMarkInsideALongLineIsData) {
   // The piece that continues a long line does not start a record, so its ">" is refused.
   text_input in = text_input::from_string(">x\n" + std::string(max_line_len, 'c') + ">y\ng\n");
   sequence_vecs v;
-  EXPECT_THROW(read_fasta(in, v), error);
+  try {
+    read_fasta(in, v);
+    ADD_FAILURE() << "no error";
+  } catch (const error& e) {
+    EXPECT_NE(std::string(e.what()).find("(input, line 2, column " +
+                                         std::to_string(max_line_len + 1) + ")"),
+              std::string::npos)
+        << e.what();
+  }
   EXPECT_TRUE(v.empty());
 }
 
@@ -93,10 +136,12 @@ TEST(Fasta, InvalidCharacters) {
     std::string message;  // part of what() naming the character and the sequence
   };
   for (const row& r : std::vector<row>{
-           {">a\nac\n>b\nacgu\n>c\nac\n", {{"a", "ac"}}, "'u' at position 4 of sequence \"b\""},
-           {">a\nACGX\n", {}, "'X'"},
-           {">p\nMKVE\n", {}, "'E' at position 4"},  // an amino-acid letter outside the codes
-           {";comment\n>a\nac\n", {}, "';' at position 1 of sequence \"a\""},
+           // The place is the character's own line and column, not the line after the record.
+           {">a\nac\n>b\nac\ngu1\n>c\nac\n", {{"a", "ac"}},
+            "'1' at position 5 of sequence \"b\" (input, line 5, column 3)"},
+           {">a\nACG#\n", {}, "'#' at position 4 of sequence \"a\" (input, line 2, column 4)"},
+           {">a\nAC GT\n\nTT\t+\n", {}, "'+' at position 7 of sequence \"a\" (input, line 4, column 4)"},
+           {";comment\n>a\nac\n", {}, "';' at position 1 of sequence \"a\" (input, line 1, column 1)"},
            {">a\nac\n>b\nac\n;note\n", {{"a", "ac"}}, "';' at position 3 of sequence \"b\""},
            {">a\nac\x01gt\xe9\n", {}, "'\\xe9' at position 5"},  // control characters are white
        }) {

@@ -300,15 +300,23 @@ void read_char_mat(text_input& in, char_format_type format, char_mat_type& mat);
 /// The label format that a character-matrix format implies.
 label_format_type label_format(char_format_type format);
 
+/// What of a FASTA header line names its sequence.
+enum class fasta_label_type {
+  FIRST_WORD,  ///< the first word after ">" (the identifier; a description after it is dropped)
+  WHOLE_LINE   ///< everything after ">", without leading and trailing white space
+};
+
 /// Reads FASTA text to the end of the input and appends one sequence per record to `seqs`. A
-/// line starting with ">" starts a record: its label is the rest of the line without leading and
-/// trailing white space. Every other line, including lines before the first header, adds its
-/// characters to the record's data; white space is removed and "." becomes "-". At the end the
-/// pending record is always appended, so an input without any header gives one sequence with an
-/// empty label. A corvin::error naming the character and the label when the data hold a
-/// character outside wide_nuc_set; full_container_error beyond 5000 sequences. Records finished
-/// before a failure stay appended.
-void read_fasta(text_input& in, sequence_vecs& seqs);
+/// line starting with ">" starts a record and names it as `labels` says. Every other line,
+/// including lines before the first header, adds its characters to the record's data; white
+/// space is removed and "." becomes "-". Letters (nucleotides, amino acids, ambiguity codes, in
+/// any case) and "-?*" are kept as written. At the end the pending record is always appended, so
+/// an input without any header gives one sequence with an empty label. A corvin::error naming
+/// the character, the sequence and its line and column for any other character; data_error for
+/// a name already in `seqs` or read before; full_container_error beyond 5000 sequences. Records
+/// finished before a failure stay appended.
+void read_fasta(text_input& in, sequence_vecs& seqs,
+                fasta_label_type labels = fasta_label_type::FIRST_WORD);
 
 // ------------------------------------------------------------------ NEXUS
 
