@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace varnox {
@@ -51,8 +52,35 @@ void print_usage(std::string_view program, std::FILE* to) {
                name.c_str(), name.c_str());
 }
 
-// Every matrix of one input, until nothing but blanks and line ends is left.
+// Prints the statistics of one matrix.
+void report_matrix(corvin::fast_dist_mat_access matrix, run_state& state) {
+  const run_settings& s = state.settings;
+  if (s.kind == output_type::QUARTET_STATS) {
+    distance_quality(*matrix, default_max_taxa, s.per_taxon, state.out, state.err);
+  } else {
+    triplet_quality(*matrix, s.per_taxon, state.out, state.err);
+  }
+  matrix.reset();
+  check_output(state.out);
+}
+
+// Every DISTANCES block of a NEXUS input; data_error when there is none.
+void read_nexus_matrices(corvin::read::text_input& in, run_state& state) {
+  corvin::read::nexus_reader reader(in);
+  bool any = false;
+  while (corvin::fast_dist_mat_access matrix = reader.next_distances()) {
+    any = true;
+    ++state.matrices;
+    print_line(state.out, "Matrix_number:     ", integer_image(state.matrices));
+    report_matrix(std::move(matrix), state);
+  }
+  if (!any) throw corvin::data_error(in.name() + " holds no DISTANCES block");
+}
+
+// Every matrix of one input, until nothing but blanks and line ends is left. An input whose
+// first word is #NEXUS is read as NEXUS, whatever the format options say.
 void read_matrices(corvin::read::text_input& in, run_state& state) {
+  if (corvin::read::starts_nexus(in)) return read_nexus_matrices(in, state);
   const run_settings& s = state.settings;
   while (!in.only_blanks_left()) {
     const int n = corvin::read::read_dist_header(in, s.format);
@@ -60,13 +88,7 @@ void read_matrices(corvin::read::text_input& in, run_state& state) {
     print_line(state.out, "Matrix_number:     ", integer_image(state.matrices));
     auto matrix = std::make_unique<corvin::fast_dist_mat_type>(n, std::int64_t{n} * n);
     corvin::read::read_fast_dist_mat(in, s.format, *matrix);
-    if (s.kind == output_type::QUARTET_STATS) {
-      distance_quality(*matrix, default_max_taxa, s.per_taxon, state.out, state.err);
-    } else {
-      triplet_quality(*matrix, s.per_taxon, state.out, state.err);
-    }
-    matrix.reset();
-    check_output(state.out);
+    report_matrix(std::move(matrix), state);
   }
 }
 
