@@ -20,7 +20,10 @@ struct named {
 constexpr named<input_format> input_formats[] = {
     {"fasta", input_format::FASTA},         {"phylip", input_format::PHYLIP},
     {"extended", input_format::EXTENDED},   {"commented", input_format::COMMENTED},
-    {"nexus", input_format::NEXUS},         {"nexus-enclosed", input_format::NEXUS_ENCLOSED}};
+    {"nexus", input_format::NEXUS},         {"nexus-enclosed", input_format::NEXUS_ENCLOSED},
+    {"phylip-alignment", input_format::PHYLIP_ALIGNMENT},
+    {"nexus-alignment", input_format::NEXUS_ALIGNMENT},
+    {"nexus-distances", input_format::NEXUS_DISTANCES}};
 
 constexpr named<corvin::matrix_type> kinds[] = {{"quant", corvin::matrix_type::QUANT},
                                                 {"discr", corvin::matrix_type::DISCR},
@@ -57,10 +60,11 @@ struct option_spec {
 constexpr option_spec option_specs[] = {
     {'f', "format", true},  {'k', "kind", true},  {'d', "distance", true},
     {'c', "convert", true}, {'o', "output", true}, {'h', "help", false},
-    {0, "version", false}};
+    {0, "version", false},  {0, "full-headers", false}};
 
 constexpr std::string_view all_options =
-    "-f/--format, -k/--kind, -d/--distance, -c/--convert, -o/--output, -h/--help, --version";
+    "-f/--format, -k/--kind, -d/--distance, -c/--convert, -o/--output, -h/--help, --version, "
+    "--full-headers";
 
 std::string spelled(const option_spec& o) {
   std::string s;
@@ -138,8 +142,14 @@ bool apply(settings& s, const option_spec& o, std::string_view value) {
     case 'c': s.conversion = looked_up(conversions, value, o, "conversion"); return true;
     case 'o': s.output = looked_up(outputs, value, o, "output format"); return true;
     case 'h': s.help = true; return false;
-    default: s.version = true; return false;
+    default: break;
   }
+  if (o.long_name == "full-headers") {
+    s.full_headers = true;
+    return true;
+  }
+  s.version = true;
+  return false;
 }
 
 }  // namespace
@@ -205,8 +215,11 @@ void print_usage(std::FILE* out) {
       "or with \"-\", reads standard input.\n"
       "\n"
       "  -f, --format FMT    input format: fasta, phylip, extended, commented, nexus,\n"
-      "                      nexus-enclosed (default: fasta when the input starts with \">\",\n"
-      "                      else extended)\n"
+      "                      nexus-enclosed, phylip-alignment, nexus-alignment,\n"
+      "                      nexus-distances (default: fasta when the input starts with \">\",\n"
+      "                      NEXUS alignment or distances when it starts with #NEXUS, else\n"
+      "                      extended)\n"
+      "      --full-headers  FASTA names are whole header lines (default: their first word)\n"
       "  -k, --kind KIND     character kind for matrices: quant (default), discr, count\n"
       "  -d, --distance F    euclidean (default), standardized-euclidean, chord, canberra,\n"
       "                      manhattan, bray-curtis, edgar, pearson, exclusive-euclidean\n"

@@ -11,8 +11,21 @@
 
 namespace corvin_dist {
 
-/// The layout of the input; DETECT chooses FASTA when the input starts with ">", else EXTENDED.
-enum class input_format { DETECT, FASTA, PHYLIP, EXTENDED, COMMENTED, NEXUS, NEXUS_ENCLOSED };
+/// The layout of the input; DETECT chooses FASTA when the input starts with ">", NEXUS_DETECT
+/// when its first word is "#NEXUS", else EXTENDED.
+enum class input_format {
+  DETECT,
+  FASTA,
+  PHYLIP,
+  EXTENDED,
+  COMMENTED,
+  NEXUS,
+  NEXUS_ENCLOSED,
+  PHYLIP_ALIGNMENT,
+  NEXUS_ALIGNMENT,
+  NEXUS_DISTANCES,
+  NEXUS_DETECT  ///< NEXUS text: its first DISTANCES, DATA or CHARACTERS block decides
+};
 
 /// What the command line asks for.
 struct settings {
@@ -21,6 +34,7 @@ struct settings {
   corvin::distfunc::dist_form_type distance = corvin::distfunc::dist_form_type::EUKLIDEAN;
   corvin::distfunc::dist_conv_type conversion = corvin::distfunc::dist_conv_type::NONE;
   corvin::dist_format_type output = corvin::dist_format_type::EXTENDED_PHYLIP;
+  bool full_headers = false;  // FASTA names are whole header lines, not their first words
   std::string input = "-";  // "-" is standard input
   bool help = false;
   bool version = false;

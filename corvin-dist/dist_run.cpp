@@ -89,11 +89,100 @@ void check_distance(const settings& s) {
                     " is defined for count matrices only; give -k count or another distance");
 }
 
+// Writes each matrix that `next` gives (nullptr at the end) in s.output, converted by
+// s.conversion; usage_error when there is none.
+template <class Next>
+void dist_mats_to_dist(text_input& in, const settings& s, std::FILE* out, Next next) {
+  int number = 0;
+  while (const corvin::fast_dist_mat_access m = next()) {
+    ++number;
+    const std::string context = in.name() + ", matrix " + std::to_string(number);
+    dist_mat_type dist(m->ntax());
+    for (int i = 0; i < m->ntax(); ++i) {
+      dist.labels[static_cast<std::size_t>(i)] = m->labels[static_cast<std::size_t>(i)];
+      for (int j = 0; j < m->ntax(); ++j) dist.set(i, j, m->at(i, j));
+    }
+    try {
+      corvin::distfunc::convert_dist(dist, s.conversion);
+    } catch (const corvin::error& e) {
+      throw input_error(context + ": undefined " + std::string(option_name(s.conversion)) +
+                        " conversion: " + e.what());
+    }
+    write_matrix(out, dist, s, context);
+  }
+  if (number == 0) throw input_error(in.name() + " holds no DISTANCES block");
+}
+
+// NEXUS text: the first DISTANCES, DATA or CHARACTERS block decides what it holds, unless
+// s.format has said so.
+void nexus_to_dist(text_input& in, const settings& s, std::FILE* out) {
+  corvin::read::nexus_reader reader(in);
+  using corvin::read::nexus_block_type;
+  nexus_block_type first = nexus_block_type::NONE;
+  for (;;) {
+    first = reader.next_block();
+    if (first == nexus_block_type::NONE || s.format == input_format::NEXUS_DETECT) break;
+    if ((first == nexus_block_type::DISTANCES) == (s.format == input_format::NEXUS_DISTANCES))
+      break;
+  }
+  if (first == nexus_block_type::CHARACTERS) {
+    corvin::sequence_vecs seqs;
+    reader.read_characters(seqs);
+    sequences_to_dist(in, seqs, s, out);
+    return;
+  }
+  if (first == nexus_block_type::NONE && s.format != input_format::NEXUS_DISTANCES)
+    throw input_error(in.name() + (s.format == input_format::NEXUS_ALIGNMENT
+                                       ? " holds no DATA or CHARACTERS block"
+                                       : " holds no DISTANCES, DATA or CHARACTERS block"));
+  bool pending = first == nexus_block_type::DISTANCES;
+  dist_mats_to_dist(in, s, out, [&]() -> corvin::fast_dist_mat_access {
+    if (pending) {
+      pending = false;
+      return reader.read_distances();
+    }
+    return reader.next_distances();
+  });
+}
+
+// A failure to read a character matrix whose text looks like sequences: the hint names the
+// alignment format.
+[[noreturn]] void rethrow_with_hint(const corvin::data_error& e, const settings& s) {
+  const std::string what = e.what();
+  const std::size_t from = what.find("found '");
+  if (s.kind != corvin::matrix_type::DISCR && from != std::string::npos) {
+    const std::size_t start = from + 7;
+    const std::size_t end = what.find('\'', start);
+    const std::string found = what.substr(start, end - start);
+    bool letters = end != std::string::npos && found.size() > 1;
+    for (const char c : found)
+      letters = letters && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+                            c == '?' || c == '.' || c == '*');
+    if (letters)
+      throw input_error(what + "; a PHYLIP alignment? try -f phylip-alignment");
+  }
+  throw;
+}
+
 void convert_input(text_input& in, const settings& s, std::FILE* out) {
-  if (s.format == input_format::FASTA) {
-    fasta_to_dist(in, s, out);
-  } else {
+  switch (s.format) {
+    case input_format::FASTA: fasta_to_dist(in, s, out); return;
+    case input_format::PHYLIP_ALIGNMENT: {
+      corvin::sequence_vecs seqs;
+      corvin::read::read_phylip_alignment(in, seqs);
+      sequences_to_dist(in, seqs, s, out);
+      return;
+    }
+    case input_format::NEXUS_ALIGNMENT:
+    case input_format::NEXUS_DISTANCES:
+    case input_format::NEXUS_DETECT: nexus_to_dist(in, s, out); return;
+    default: break;
+  }
+  if (s.format != input_format::EXTENDED) return char_mats_to_dist(in, s, out);
+  try {
     char_mats_to_dist(in, s, out);
+  } catch (const corvin::data_error& e) {
+    rethrow_with_hint(e, s);
   }
 }
 
@@ -110,7 +199,14 @@ std::string one_line(std::string_view message) {
 
 void fasta_to_dist(text_input& in, const settings& s, std::FILE* out) {
   corvin::sequence_vecs seqs;
-  corvin::read::read_fasta(in, seqs);
+  corvin::read::read_fasta(in, seqs,
+                           s.full_headers ? corvin::read::fasta_label_type::WHOLE_LINE
+                                          : corvin::read::fasta_label_type::FIRST_WORD);
+  sequences_to_dist(in, seqs, s, out);
+}
+
+void sequences_to_dist(text_input& in, const corvin::sequence_vecs& seqs, const settings& s,
+                       std::FILE* out) {
   const corvin::sequence_type& first = seqs.first();
   if (first.data.empty()) {
     if (seqs.size() == 1 && first.label.empty()) throw input_error(in.name() + " holds no sequence");
@@ -179,7 +275,9 @@ int run(std::span<char* const> argv, std::FILE* out, std::FILE* err) {
       text_input in = s.input == "-" ? text_input(STDIN_FILENO, "standard input")
                                      : text_input::open(s.input);
       if (s.format == input_format::DETECT)
-        s.format = in.peek_black() == '>' ? input_format::FASTA : input_format::EXTENDED;
+        s.format = in.peek_black() == '>'             ? input_format::FASTA
+                   : corvin::read::starts_nexus(in) ? input_format::NEXUS_DETECT
+                                                    : input_format::EXTENDED;
       convert_input(in, s, out);
     }
     if (std::fflush(out) != 0 || std::ferror(out))

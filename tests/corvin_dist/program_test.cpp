@@ -111,7 +111,7 @@ TEST_F(Program, Failures) {
   file("in.txt", "2 2\nA 1 x\nB 3 5\n");
   fs::create_directory(dir_.path() / "folder");
   std::string many;
-  for (int k = 0; k < 5001; ++k) many += ">s\nA\n";
+  for (int k = 0; k < 5001; ++k) many += ">s" + std::to_string(k) + "\nA\n";
   struct Case {
     std::vector<std::string> args;
     std::string input;
@@ -132,7 +132,10 @@ TEST_F(Program, Failures) {
       {{}, ">s1\nACGTACGTAC\n>s2\nACGTACGTAA\n>s3\nACGTACGTA\n",
        "standard input: sequence 3, \"s3\", has 9 sites, the first, \"s1\", has 10: the sequences "
        "are not aligned"},
-      {{}, ">s1\nACGT\n>s2\nACUT\n", "invalid character: 'U' at position 3 of sequence \"s2\""},
+      {{}, ">s1\nACGT\n>s2\nAC1T\n",
+       "invalid character: '1' at position 3 of sequence \"s2\" (standard input, line 4, column 3)"},
+      {{}, ">s1\nACGT\n>s1\nACGT\n",
+       "data error: the sequence name \"s1\" appears twice (standard input, line 3)"},
       {{}, many, "container error: a sequence vector holds at most 5000 sequences"},
       {{}, "2 2\nA 1 2\nB 3", "end of input: expected a number (standard input, line 4"},
       {{}, "0 2\n", "range error: taxon count 0 is outside 1..5000 (standard input, line 1"},
@@ -151,7 +154,7 @@ TEST_F(Program, Failures) {
       {{"-c", "arcsin"}, quant_2x2,
        "standard input, matrix 1: undefined arcsin conversion: argument error: arc sine beyond 1 "
        "(the distance 2.5495098 of taxa \"A\" and \"B\")"},
-      {{}, ">s 1\nAC\n>s2\nAG\n",
+      {{"--full-headers"}, ">s 1\nAC\n>s2\nAG\n",
        "standard input: range error: the label \"s 1\" of row 1 holds a blank, which extended "
        "PHYLIP cannot carry; write the matrix as tab-separated"},
       {{"-o", "phylip"}, ">long_label_name\nAC\n>s2\nAG\n",
