@@ -99,7 +99,7 @@ void dist_mats_to_dist(text_input& in, const settings& s, std::FILE* out, Next n
     const std::string context = in.name() + ", matrix " + std::to_string(number);
     dist_mat_type dist(m->ntax());
     for (int i = 0; i < m->ntax(); ++i) {
-      dist.labels[static_cast<std::size_t>(i)] = m->labels[static_cast<std::size_t>(i)];
+      dist.set_label(i, m->labels()[static_cast<std::size_t>(i)]);
       for (int j = 0; j < m->ntax(); ++j) dist.set(i, j, m->at(i, j));
     }
     try {
@@ -154,7 +154,7 @@ void nexus_to_dist(text_input& in, const settings& s, std::FILE* out) {
     const std::size_t start = from + 7;
     const std::size_t end = what.find('\'', start);
     const std::string found = what.substr(start, end - start);
-    bool letters = end != std::string::npos && found.size() > 1;
+    bool letters = end != std::string::npos && !found.empty();
     for (const char c : found)
       letters = letters && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
                             c == '?' || c == '.' || c == '*');

@@ -160,19 +160,25 @@ void read_dimensions(tokenizer& tokens, block_taxa& taxa, int* nchar) {
 // The row labels of a matrix: checked against known labels, or collected when none are known.
 class row_labels {
  public:
-  row_labels(std::vector<std::string> known, int n) : labels_(std::move(known)), known_(!labels_.empty()) {
-    if (!known_) labels_.resize(static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < labels_.size() && known_; ++i) index_.emplace(labels_[i], int(i));
+  row_labels(std::vector<std::string> known, int n)
+      : labels_(std::move(known)), known_(!labels_.empty()), defined_(labels_.size(), 1) {
+    if (!known_) {
+      labels_.resize(static_cast<std::size_t>(n));
+      defined_.resize(static_cast<std::size_t>(n), 0);
+    }
+    for (std::size_t i = 0; i < labels_.size() && known_; ++i)
+      index_.emplace(labels_[i], static_cast<int>(i));
   }
   bool known() const { return known_; }
   const std::vector<std::string>& labels() const { return labels_; }
   const std::string& operator[](int i) const { return labels_[static_cast<std::size_t>(i)]; }
+  bool is_defined(int i) const { return defined_[static_cast<std::size_t>(i)] != 0; }
 
   // Reads the label of row i: the known label (or its number), or a new one.
   void read_row(tokenizer& tokens, int i) {
     const token t = tokens.next();
     if (t.punctuation) tokens.unexpected(t, "the label of taxon " + std::to_string(i + 1));
-    if (known_) {
+    if (defined_[static_cast<std::size_t>(i)] != 0) {
       if (t.text != labels_[static_cast<std::size_t>(i)] && t.text != std::to_string(i + 1))
         tokens.unexpected(t, "the label " + quoted_label(labels_[static_cast<std::size_t>(i)]) +
                                  " of taxon " + std::to_string(i + 1));
@@ -198,9 +204,11 @@ class row_labels {
       throw data_error("taxon label " + quoted_label(label) + " appears twice (" +
                        tokens.where() + ")");
     labels_[static_cast<std::size_t>(i)] = label;
+    defined_[static_cast<std::size_t>(i)] = 1;
   }
   std::vector<std::string> labels_;
   bool known_;
+  std::vector<char> defined_;  // whether each row's label is known, from before or the matrix
   std::unordered_map<std::string, int> index_;
 };
 
@@ -475,8 +483,14 @@ class characters_matrix_reader {
                            " appears twice in the matrix (" + tokens_.where() + ")");
         std::string& data = rows_[static_cast<std::size_t>(row)];
         while (data.size() < static_cast<std::size_t>(nchar_)) {
+          // A sequence may go on over lines, but a short one followed by the next taxon's
+          // label on a new line is reported as short, not read on into that label.
+          const bool new_line = tokens_.peek_in_line() == '\n';
           const int c = tokens_.peek_black();
           if (c < 0 || c == ';') break;
+          if (new_line && f_.labels && i + 1 < n_ && labels_.is_defined(i + 1) &&
+              in_.next_word_is(labels_[i + 1]))
+            break;
           read_site(row);
         }
         check_length(row);

@@ -120,11 +120,15 @@ class phylip_alignment_reader {
     }
   }
 
+  // The input ends inside row `row`, or before its name line when it has none yet.
   [[noreturn]] void fail_end(std::size_t row) const {
-    throw end_of_input_error("the alignment ends before the " + std::to_string(ntax_) + " sequences of " +
-                    std::to_string(nchar_) + " characters are complete" +
-                    (row < names_.size() ? " (in the sequence of '" + names_[row] + "')" : "") +
-                    " (" + lines_.name() + ")");
+    if (row < names_.size())
+      throw end_of_input_error("the input ends with the sequence of '" + names_[row] + "' at " +
+                      std::to_string(rows_[row].size()) + " of the " + std::to_string(nchar_) +
+                      " characters the header gives (" + lines_.name() + ")");
+    throw end_of_input_error("the input ends after " + std::to_string(row) + " of the " +
+                    std::to_string(ntax_) + " sequences the header gives (" + lines_.name() +
+                    ")");
   }
 
   std::string where(const line_type& line, std::size_t column) const {
@@ -166,7 +170,14 @@ class phylip_alignment_reader {
       add_name(line);
       add_data(row, line, data_start(line.text, strict_));
       while (rows_[row].size() < nchar_) {
-        if (lines_.peek() == nullptr) fail_end(row);
+        const line_type* next = lines_.peek();
+        if (next == nullptr) fail_end(row);
+        if (rows_[row].size() + count_data(next->text, 0) > nchar_)
+          throw data_error("the sequence of '" + names_[row] + "' has " +
+                           std::to_string(rows_[row].size()) + " characters where the header " +
+                           "gives " + std::to_string(nchar_) + ", and the line after it holds " +
+                           std::to_string(count_data(next->text, 0)) + " more (" +
+                           where(*next, 0) + ")");
         add_data(row, lines_.take(), 0);
       }
     }
@@ -186,11 +197,7 @@ class phylip_alignment_reader {
       if (full) return;
       if (lines_.peek() == nullptr) {
         for (std::size_t r = 0; r < rows_.size(); ++r)
-          if (rows_[r].size() != nchar_)
-            throw end_of_input_error("the alignment ends with the sequence of '" + names_[r] + "' at " +
-                            std::to_string(rows_[r].size()) + " of the " +
-                            std::to_string(nchar_) + " characters the header gives (" +
-                            lines_.name() + ")");
+          if (rows_[r].size() != nchar_) fail_end(r);
       }
       const line_type line = lines_.take();
       add_data(row, line, 0);

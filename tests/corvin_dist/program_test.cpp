@@ -92,6 +92,51 @@ TEST_F(Program, InputFormats) {
   EXPECT_EQ(named.out, "2\nA 0 2.5\nB 2.5 0\n");
 }
 
+TEST_F(Program, AlignmentAndNexusFormats) {
+  const std::string taxa = "#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=2; TAXLABELS a b; END;\n";
+  const std::string nexus_data = "BEGIN DATA; DIMENSIONS NCHAR=4; MATRIX a ACGT b ACGA; END;\n";
+  const std::string nexus_distances =
+      "BEGIN DISTANCES; FORMAT TRIANGLE=UPPER NODIAGONAL; MATRIX a 0.5 b; END;\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-f", "phylip-alignment"}, "2 4\na ACGT\nb ACGA\n", "2\na 0 0.25\nb 0.25 0\n"},
+      {{"--format=phylip-alignment", "-o", "tab"}, "2 8 I\nSeq0000001ACGT\nSeq0000002ACGA\n\nACGT\nACGT\n",
+       "\tSeq0000001\tSeq0000002\nSeq0000001\t0\t0.125\nSeq0000002\t0.125\t0\n"},
+      // NEXUS by its first word: the first DATA, CHARACTERS or DISTANCES block decides.
+      {{}, taxa + nexus_data + nexus_distances, "2\na 0 0.25\nb 0.25 0\n"},
+      {{}, taxa + nexus_distances + nexus_data + nexus_distances,
+       "2\na 0 0.5\nb 0.5 0\n2\na 0 0.5\nb 0.5 0\n"},
+      {{"-f", "nexus-alignment"}, taxa + nexus_distances + nexus_data, "2\na 0 0.25\nb 0.25 0\n"},
+      {{"-f", "nexus-distances"}, taxa + nexus_data + nexus_distances, "2\na 0 0.5\nb 0.5 0\n"},
+      // FASTA names are the headers' first words, or the whole lines when asked.
+      {{}, ">a first\nACGT\n>b second\nACGA\n", "2\na 0 0.25\nb 0.25 0\n"},
+      {{"--full-headers", "-o", "tab"}, ">a first\nACGT\n>b second\nACGA\n",
+       "\ta first\tb second\na first\t0\t0.25\nb second\t0.25\t0\n"},
+  };
+  for (const Case& c : cases) {
+    const outcome r = dist(c.args, c.input);
+    EXPECT_EQ(r.status, 0) << c.input << r.err;
+    EXPECT_EQ(r.err, "") << c.input;
+    EXPECT_EQ(r.out, c.out) << c.input;
+  }
+  // Every file of one alignment, as ape writes it, gives the matrix of its FASTA form.
+  const std::string data = std::string(CORVIN_TEST_DATA) + "/alignments/";
+  const outcome want = dist({data + "ape.fasta"});
+  ASSERT_EQ(want.status, 0) << want.err;
+  for (const auto& [name, format] :
+       {std::pair{"ape_one_line.phy", "phylip-alignment"},
+        {"ape_interleaved_narrow.phy", "phylip-alignment"}, {"ape_nexus.nex", ""},
+        {"ape_nexus_interleaved.nex", "nexus-alignment"}}) {
+    std::vector<std::string> args{data + name};
+    if (*format != '\0') args = {"-f", format, data + name};
+    EXPECT_EQ(dist(args).out, want.out) << name;
+  }
+}
+
 TEST_F(Program, HelpAndVersion) {
   for (const char* help : {"-h", "--help", "--he"}) {
     const outcome r = dist({help, "no-such-file"});
@@ -137,6 +182,17 @@ TEST_F(Program, Failures) {
       {{}, ">s1\nACGT\n>s1\nACGT\n",
        "data error: the sequence name \"s1\" appears twice (standard input, line 3)"},
       {{}, many, "container error: a sequence vector holds at most 5000 sequences"},
+      // An alignment read as a character matrix: the hint names the alignment format.
+      {{}, "2 4\na ACGT\nb ACGA\n",
+       "data error: expected a number, found 'A' (standard input, line 2, column 3); a PHYLIP "
+       "alignment? try -f phylip-alignment"},
+      {{"-f", "nexus-distances"}, "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=1 NCHAR=1; MATRIX a A; END;",
+       "standard input holds no DISTANCES block"},
+      {{}, "#NEXUS\nBEGIN TREES; END;", "standard input holds no DISTANCES, DATA or CHARACTERS block"},
+      {{}, "#NEXUS\nBEGIN DISTANCES; DIMENSIONS NTAX=2; MATRIX a 0 b ? 0; END;",
+       "data error: the distance between 'b' and 'a' is missing (standard input, line 2, column 50)"},
+      {{"-f", "phylip-alignment"}, "2 4\na ACGT\nb ACG\n",
+       "end of input: the input ends with the sequence of 'b' at 3 of the 4 characters"},
       {{}, "2 2\nA 1 2\nB 3", "end of input: expected a number (standard input, line 4"},
       {{}, "0 2\n", "range error: taxon count 0 is outside 1..5000 (standard input, line 1"},
       {{"-k", "count", "-d", "edgar"}, "2 2\nA 1 -1\nB 0 0\n", "range error: count -1 is negative"},

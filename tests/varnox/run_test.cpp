@@ -221,6 +221,41 @@ TEST(Run, MatricesNumberedAcrossFilesAndStandardInput) {
   EXPECT_EQ(o.out, expected);
 }
 
+// A NEXUS file, whatever the format options say, gives the statistics of the same matrix
+// written square; every DISTANCES block is a matrix of its own.
+TEST(Run, NexusDistancesGiveTheStatisticsOfTheSquareMatrix) {
+  const std::string data = std::string(CORVIN_TEST_DATA) + "/nexus/";
+  scratch s;
+  const auto without_names = [](std::string out) {
+    for (std::size_t at; (at = out.find("Filename:")) != std::string::npos;)
+      out.erase(at, out.find('\n', at) + 1 - at);
+    return out;
+  };
+  for (const char* statistics : {"-Q", "-T"}) {
+    const outcome square = s.run(std::string(statistics) + " -i '" + data + "square.phy'");
+    ASSERT_EQ(square.status, 0) << square.err;
+    for (const char* name : {"phangorn_lower.nex", "phangorn_both.nex",
+                             "phangorn_lower_nodiagonal.nex"}) {
+      for (const char* format : {"-e", "-p", "-t"}) {
+        const outcome o =
+            s.run(std::string(statistics) + " -i " + format + " '" + data + name + "'");
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(without_names(o.out), without_names(square.out)) << name << format;
+      }
+    }
+    const outcome two = s.run(std::string(statistics) + " '" + data + "phangorn_two_blocks.nex'");
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_NE(two.out.find("Matrix_number:      2\n"), std::string::npos) << two.out;
+  }
+  s.write("none.nex", "#NEXUS\nBEGIN TREES; END;\n");
+  s.write("missing.nex", "#NEXUS\nBEGIN DISTANCES; DIMENSIONS NTAX=2; MATRIX a 0 b ? 0; END;\n");
+  for (const char* name : {"none.nex", "missing.nex"}) {
+    const outcome o = s.run(name);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Wrong file format.\n") << name;
+  }
+}
+
 TEST(Run, FailedWriteOfTheReportIsAFailure) {
   scratch s;
   s.write("m4.txt", m4);
