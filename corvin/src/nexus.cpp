@@ -99,7 +99,7 @@ std::vector<std::string> read_taxlabels(tokenizer& tokens) {
   std::vector<std::string> labels;
   std::unordered_map<std::string, int> seen;
   for (token t = tokens.next(); !t.is(';'); t = tokens.next()) {
-    if (t.punctuation) tokens.unexpected(t, "a taxon label");
+    if (t.punctuation || t.text.empty()) tokens.unexpected(t, "a taxon label");
     if (!seen.emplace(t.text, 0).second)
       throw data_error("taxon label " + quoted_label(t.text) + " appears twice (" +
                        tokens.where() + ")");
@@ -177,7 +177,8 @@ class row_labels {
   // Reads the label of row i: the known label (or its number), or a new one.
   void read_row(tokenizer& tokens, int i) {
     const token t = tokens.next();
-    if (t.punctuation) tokens.unexpected(t, "the label of taxon " + std::to_string(i + 1));
+    if (t.punctuation || t.text.empty())
+      tokens.unexpected(t, "the label of taxon " + std::to_string(i + 1));
     if (defined_[static_cast<std::size_t>(i)] != 0) {
       if (t.text != labels_[static_cast<std::size_t>(i)] && t.text != std::to_string(i + 1))
         tokens.unexpected(t, "the label " + quoted_label(labels_[static_cast<std::size_t>(i)]) +
@@ -508,7 +509,7 @@ class characters_matrix_reader {
   int read_label(int i) {
     if (!f_.labels) return i;
     const token t = tokens_.next();
-    if (t.punctuation) tokens_.unexpected(t, "a taxon label");
+    if (t.punctuation || t.text.empty()) tokens_.unexpected(t, "a taxon label");
     int row = labels_.find_or_define(tokens_, t, defined_);
     if (row < 0 && !t.quoted && !t.text.empty() &&
         t.text.find_first_not_of("0123456789") == std::string::npos && t.text.size() < 6)
