@@ -7,7 +7,9 @@ namespace corvin::read::nexus {
 namespace {
 
 constexpr char_set punctuation_set("(){}/\\,;:=*\"`<>");
-constexpr char_set blank_set(" \t\f\r\v");
+// Blanks: the space and the ASCII control characters but the line feed. Bytes 128..159 are not
+// among them: they continue UTF-8 characters in labels.
+constexpr char_set blank_set = (char_set::range(0, 32) | char_set("\x7f")) - char_set("\n");
 
 int lower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
@@ -95,7 +97,7 @@ token tokenizer::next() {
   }
   for (;;) {
     const int c = in_.peek_char();
-    if (c < 0 || c == '\n' || c == '\'' || c == '[' || whitespace.contains(static_cast<char>(c)) ||
+    if (c < 0 || c == '\n' || c == '\'' || c == '[' || blank_set.contains(static_cast<char>(c)) ||
         punctuation_set.contains(static_cast<char>(c)))
       return t;
     t.text += static_cast<char>(c);

@@ -21,7 +21,8 @@ struct token {
   bool is(char c) const { return punctuation && text.size() == 1 && text[0] == c; }
 };
 
-/// Reads tokens from a text input. Between tokens, blanks, line ends and comments ("[...]",
+/// Reads tokens from a text input. Between tokens, blanks (the ASCII control characters count as
+/// blanks), line ends and comments ("[...]",
 /// nested) are passed over; a comment also ends the word before it. Punctuation is one of
 /// ( ) { } / \ , ; : = * " ` < >; a quote (') starts a quoted word, in which two quotes stand for
 /// one. Everything else up to white space, punctuation, a quote or a comment is a word.

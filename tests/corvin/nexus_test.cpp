@@ -100,6 +100,8 @@ TEST(NexusDistances, EveryLayoutGivesTheSameMatrix) {
            "#nexus [written by hand]\nbegin taxa; dimensions ntax = 4; taxlabels A B [two] C D;"
            "\nendblock;\nBegin Distances [the matrix]; Format Triangle = Lower; Matrix\nA 0\n"
            "B 1 [x] 0\nC 2 4 0[end]\nD 3 5 6 0[[nested] comment];\nEnd;",
+           // Control characters separate words like blanks.
+           distances("MATRIX\x01\nA\x01" "0\nB 1\x7f" "0\nC 2 4 0\nD 3 5 6 0\n;"),
            // The block's own taxa: NEWTAXA with TAXLABELS, or with the labels of the matrix.
            "#NEXUS\nBEGIN DISTANCES;\nDIMENSIONS NEWTAXA NTAX=4;\nTAXLABELS A B C D;\n"
            "FORMAT NOLABELS;\nMATRIX\n0\n1 0\n2 4 0\n3 5 6 0;\nEND;\n",
