@@ -17,16 +17,13 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-constexpr char_set sequence_chars =
-    char_set::range('A', 'Z') | char_set::range('a', 'z') | char_set("-?*");
-
 void check_sequences(const sequence_vecs& seqs, bool aligned) {
   check(seqs.size() <= sequence_vecs::max_size);
   std::unordered_set<std::string> seen;
   for (const sequence_type& s : seqs) {
     check(seen.insert(s.label).second);
     if (aligned) check(!s.label.empty() && s.data.size() == seqs.first().data.size());
-    for (const char c : s.data) check(sequence_chars.contains(c));
+    for (const char c : s.data) check(alignment_set.contains(c));
   }
 }
 

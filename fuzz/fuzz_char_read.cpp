@@ -58,14 +58,10 @@ void read_matrices(std::string_view text, matrix_type kind, char_format_type for
   }
 }
 
-// What the sequence readers store: letters, gaps and the marks of missing data.
-constexpr char_set sequence_chars =
-    char_set::range('A', 'Z') | char_set::range('a', 'z') | char_set("-?*");
-
 void check_sequences(const sequence_vecs& seqs) {
   check(seqs.size() <= sequence_vecs::max_size);
   for (const sequence_type& s : seqs) {
-    for (char c : s.data) check(sequence_chars.contains(c));
+    for (char c : s.data) check(alignment_set.contains(c));
     if (!s.label.empty()) {
       check(!whitespace.contains(s.label.front()) && !whitespace.contains(s.label.back()));
     }

@@ -19,9 +19,6 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-constexpr char_set sequence_chars =
-    char_set::range('A', 'Z') | char_set::range('a', 'z') | char_set("-?*");
-
 void check_matrix(const fast_dist_mat_type& m) {
   check(m.ntax() >= 1 && m.ntax() <= max_ntax);
   std::unordered_set<std::string> seen;
@@ -34,7 +31,7 @@ void check_sequences(const sequence_vecs& seqs) {
   for (const sequence_type& s : seqs) {
     check(!s.label.empty() && seen.insert(s.label).second);
     check(s.data.size() == seqs.first().data.size());
-    for (const char c : s.data) check(sequence_chars.contains(c));
+    for (const char c : s.data) check(alignment_set.contains(c));
   }
 }
 

@@ -31,10 +31,8 @@ std::string header_label(std::string_view header, fasta_label_type labels) {
   return std::string(header.substr(from, to - from));
 }
 
-// The characters a sequence may hold as written: letters (nucleotides, amino acids and every
-// ambiguity code), gaps and the marks of missing data.
-constexpr char_set sequence_set =
-    char_set::range('A', 'Z') | char_set::range('a', 'z') | char_set("-?*.");
+// The characters a sequence may hold as written: what is stored, and '.' for a gap.
+constexpr char_set sequence_symbols = alignment_set | char_set(".");
 
 // What cleaning does to each byte: 0 drops it (white space), 1 refuses it, any other value is the
 // byte kept. White space holds codes 0 and 1, so kept bytes never collide with the two marks.
@@ -43,7 +41,7 @@ constexpr std::array<unsigned char, 256> cleaning = [] {
   for (std::size_t c = 0; c < 256; ++c) {
     const auto ch = static_cast<unsigned char>(c);
     t[c] = whitespace.contains(ch)     ? 0
-           : sequence_set.contains(ch) ? static_cast<unsigned char>(good_gaps(static_cast<char>(ch)))
+           : sequence_symbols.contains(ch) ? static_cast<unsigned char>(good_gaps(static_cast<char>(ch)))
                                        : 1;
   }
   return t;

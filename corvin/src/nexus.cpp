@@ -29,16 +29,22 @@ void skip_command(tokenizer& tokens) {
   }
 }
 
-// Passes over the commands of a block up to and including "END;" or "ENDBLOCK;".
-void skip_block(tokenizer& tokens) {
+// Reads the commands of a block up to and including "END;" or "ENDBLOCK;": `command` is given
+// each command's first word and reads the rest, or returns false to have it passed over.
+template <class F>
+void for_each_command(tokenizer& tokens, F command) {
   for (;;) {
     const token t = tokens.next();
     if (t.is("end") || t.is("endblock")) {
       tokens.expect(';');
       return;
     }
-    if (!t.is(';')) skip_command(tokens);
+    if (!t.is(';') && !command(t)) skip_command(tokens);
   }
+}
+
+void skip_block(tokenizer& tokens) {
+  for_each_command(tokens, [](const token&) { return false; });
 }
 
 // One item of a command's option list: a word, perhaps with "= value".
@@ -461,9 +467,8 @@ void read_characters_format(tokenizer& tokens, characters_format& f) {
   });
 }
 
-// The characters a sequence may hold as written: letters, gaps and the missing-data marks.
-constexpr char_set sequence_symbols =
-    char_set::range('A', 'Z') | char_set::range('a', 'z') | char_set("-?*.");
+// The characters a sequence may hold as written: what is stored, and '.' for a gap.
+constexpr char_set sequence_symbols = alignment_set | char_set(".");
 
 class characters_matrix_reader {
  public:
@@ -593,6 +598,45 @@ class characters_matrix_reader {
   int defined_ = 0;  // rows whose label the matrix has given so far, when none were known
 };
 
+// The commands that DISTANCES and character blocks share, up to their END: DIMENSIONS (NCHAR
+// into `nchar` where the block has it), FORMAT (read by `read_format`), TAXLABELS, and one
+// MATRIX, which `matrix` reads with the format, the settled row labels and the taxon count.
+template <class Format, class ReadFormat, class ReadMatrix>
+void read_data_block(tokenizer& tokens, const std::vector<std::string>& taxa_block,
+                     const std::string& block, int* nchar, ReadFormat read_format,
+                     ReadMatrix matrix) {
+  block_taxa taxa;
+  Format format;
+  bool read = false;
+  for_each_command(tokens, [&](const token& t) {
+    if (t.is("dimensions")) {
+      read_dimensions(tokens, taxa, nchar);
+    } else if (t.is("format")) {
+      read_format(tokens, format);
+    } else if (t.is("taxlabels")) {
+      taxa.own = read_taxlabels(tokens);
+    } else if (t.is("matrix")) {
+      if (read)
+        throw data_error("a second MATRIX in one " + block + " block (" + tokens.where() + ")");
+      if (nchar != nullptr && *nchar < 0)
+        throw data_error("the " + block + " block needs DIMENSIONS NCHAR= before its MATRIX (" +
+                         tokens.where() + ")");
+      std::vector<std::string> known;
+      const int n = taxa.settle(taxa_block, known, block, tokens.where());
+      if (known.empty() && !format.labels)
+        throw data_error("a matrix without labels (NOLABELS) needs TAXLABELS (" +
+                         tokens.where() + ")");
+      row_labels labels(std::move(known), n);
+      matrix(format, labels, n);
+      read = true;
+    } else {
+      return false;
+    }
+    return true;
+  });
+  if (!read) throw data_error("a " + block + " block without MATRIX (" + tokens.where() + ")");
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ the reader
@@ -620,12 +664,7 @@ void read_taxa_block(tokenizer& tokens, std::vector<std::string>& taxa) {
   int ntax = -1;
   std::string ntax_where;
   std::vector<std::string> labels;
-  for (;;) {
-    const token t = tokens.next();
-    if (t.is("end") || t.is("endblock")) {
-      tokens.expect(';');
-      break;
-    }
+  for_each_command(tokens, [&](const token& t) {
     if (t.is("dimensions")) {
       for_each_option(tokens, [&](const option_item& item) {
         if (item.key.is("ntax") && item.has_value) {
@@ -635,10 +674,11 @@ void read_taxa_block(tokenizer& tokens, std::vector<std::string>& taxa) {
       });
     } else if (t.is("taxlabels")) {
       labels = read_taxlabels(tokens);
-    } else if (!t.is(';')) {
-      skip_command(tokens);
+    } else {
+      return false;
     }
-  }
+    return true;
+  });
   if (ntax >= 0 && static_cast<std::size_t>(ntax) != labels.size())
     throw data_error("NTAX=" + std::to_string(ntax) + " in the TAXA block, but " +
                      std::to_string(labels.size()) + " taxon labels (" + ntax_where + ")");
@@ -675,77 +715,25 @@ fast_dist_mat_access nexus_reader::read_distances() {
   if (state_->open != nexus_block_type::DISTANCES)
     throw use_error("read_distances: next_block has not found a DISTANCES block");
   state_->open = nexus_block_type::NONE;
-  tokenizer& tokens = state_->tokens;
-  block_taxa taxa;
-  distances_format format;
   fast_dist_mat_access m;
-  for (;;) {
-    const token t = tokens.next();
-    if (t.is("end") || t.is("endblock")) {
-      tokens.expect(';');
-      if (!m) throw data_error("a DISTANCES block without MATRIX (" + tokens.where() + ")");
-      return m;
-    }
-    if (t.is("dimensions")) {
-      read_dimensions(tokens, taxa, nullptr);
-    } else if (t.is("format")) {
-      read_distances_format(tokens, format);
-    } else if (t.is("taxlabels")) {
-      taxa.own = read_taxlabels(tokens);
-    } else if (t.is("matrix")) {
-      if (m) throw data_error("a second MATRIX in one DISTANCES block (" + tokens.where() + ")");
-      std::vector<std::string> known;
-      const int n = taxa.settle(state_->taxa, known, "DISTANCES", tokens.where());
-      if (known.empty() && !format.labels)
-        throw data_error("a matrix without labels (NOLABELS) needs TAXLABELS (" +
-                         tokens.where() + ")");
-      row_labels labels(std::move(known), n);
-      m = distances_matrix_reader(tokens, format, labels, n).read();
-    } else if (!t.is(';')) {
-      skip_command(tokens);
-    }
-  }
+  read_data_block<distances_format>(
+      state_->tokens, state_->taxa, "DISTANCES", nullptr, read_distances_format,
+      [&](const distances_format& format, row_labels& labels, int n) {
+        m = distances_matrix_reader(state_->tokens, format, labels, n).read();
+      });
+  return m;
 }
 
 void nexus_reader::read_characters(sequence_vecs& seqs) {
   if (state_->open != nexus_block_type::CHARACTERS)
     throw use_error("read_characters: next_block has not found a DATA or CHARACTERS block");
   state_->open = nexus_block_type::NONE;
-  tokenizer& tokens = state_->tokens;
-  block_taxa taxa;
-  characters_format format;
   int nchar = -1;
-  bool matrix = false;
-  for (;;) {
-    const token t = tokens.next();
-    if (t.is("end") || t.is("endblock")) {
-      tokens.expect(';');
-      if (!matrix) throw data_error("a character block without MATRIX (" + tokens.where() + ")");
-      return;
-    }
-    if (t.is("dimensions")) {
-      read_dimensions(tokens, taxa, &nchar);
-    } else if (t.is("format")) {
-      read_characters_format(tokens, format);
-    } else if (t.is("taxlabels")) {
-      taxa.own = read_taxlabels(tokens);
-    } else if (t.is("matrix")) {
-      if (matrix) throw data_error("a second MATRIX in one character block (" + tokens.where() + ")");
-      if (nchar < 0)
-        throw data_error("the character block needs DIMENSIONS NCHAR= before its MATRIX (" +
-                         tokens.where() + ")");
-      std::vector<std::string> known;
-      const int n = taxa.settle(state_->taxa, known, "character", tokens.where());
-      if (known.empty() && !format.labels)
-        throw data_error("a matrix without labels (NOLABELS) needs TAXLABELS (" +
-                         tokens.where() + ")");
-      row_labels labels(std::move(known), n);
-      characters_matrix_reader(tokens, format, labels, n, nchar).read(seqs);
-      matrix = true;
-    } else if (!t.is(';')) {
-      skip_command(tokens);
-    }
-  }
+  read_data_block<characters_format>(
+      state_->tokens, state_->taxa, "character", &nchar, read_characters_format,
+      [&](const characters_format& format, row_labels& labels, int n) {
+        characters_matrix_reader(state_->tokens, format, labels, n, nchar).read(seqs);
+      });
 }
 
 fast_dist_mat_access nexus_reader::next_distances() {

@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::size_t strict_name_length = 10;
 constexpr char_set line_blanks(" \t\r\v\f");
-constexpr char_set sequence_symbols =
-    char_set::range('A', 'Z') | char_set::range('a', 'z') | char_set("-?*.");
+// The characters a sequence may hold as written: what is stored, and '.' for a gap.
+constexpr char_set sequence_symbols = alignment_set | char_set(".");
 
 struct line_type {
   std::string text;

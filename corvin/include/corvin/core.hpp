@@ -163,6 +163,10 @@ inline constexpr char_set non_gapped_nuc_set = ~gapped_nuc_set;
 inline constexpr char_set wide_nuc_set{"acgtrymkswhbvdnACGTRYMKSWHBVDN-?"};
 inline constexpr char_set non_wide_nuc_set = ~wide_nuc_set;
 inline constexpr char_set wide_amino_acids{"acdefghiklmnpqrstvwyACDEFGHIKLMNPQRSTVWY*-?"};
+/// What the alignment readers store: letters in either case (nucleotides, amino acids and their
+/// ambiguity codes), the gap '-', '?' and '*'. They read '.' as '-'.
+inline constexpr char_set alignment_set =
+    char_set::range('A', 'Z') | char_set::range('a', 'z') | char_set("-?*");
 inline constexpr char_set word_set =
     detail::latin1_letters | char_set::range('0', '9') | char_set("_");
 inline constexpr char_set non_word_set = ~word_set;
