@@ -158,8 +158,7 @@ void nexus_to_dist(text_input& in, const settings& s, std::FILE* out) {
     for (const char c : found)
       letters = letters && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
                             c == '?' || c == '.' || c == '*');
-    if (letters)
-      throw input_error(what + "; a PHYLIP alignment? try -f phylip-alignment");
+    if (letters) throw input_error(what + "; a PHYLIP alignment? try -f phylip-alignment");
   }
   throw;
 }
@@ -275,7 +274,7 @@ int run(std::span<char* const> argv, std::FILE* out, std::FILE* err) {
       text_input in = s.input == "-" ? text_input(STDIN_FILENO, "standard input")
                                      : text_input::open(s.input);
       if (s.format == input_format::DETECT)
-        s.format = in.peek_black() == '>'             ? input_format::FASTA
+        s.format = in.peek_black() == '>'           ? input_format::FASTA
                    : corvin::read::starts_nexus(in) ? input_format::NEXUS_DETECT
                                                     : input_format::EXTENDED;
       convert_input(in, s, out);

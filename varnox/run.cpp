@@ -11,8 +11,8 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace varnox {
 

@@ -40,9 +40,10 @@ constexpr std::array<unsigned char, 256> cleaning = [] {
   std::array<unsigned char, 256> t{};
   for (std::size_t c = 0; c < 256; ++c) {
     const auto ch = static_cast<unsigned char>(c);
-    t[c] = whitespace.contains(ch)     ? 0
-           : sequence_symbols.contains(ch) ? static_cast<unsigned char>(good_gaps(static_cast<char>(ch)))
-                                       : 1;
+    t[c] = whitespace.contains(ch) ? 0
+           : sequence_symbols.contains(ch)
+               ? static_cast<unsigned char>(good_gaps(static_cast<char>(ch)))
+               : 1;
   }
   return t;
 }();
@@ -63,7 +64,7 @@ struct record {
 };
 
 [[noreturn, gnu::noinline, gnu::cold]] void refuse(const text_input& in, const std::string& label,
-                                                  const record& r) {
+                                                   const record& r) {
   // Found again slowly, for the message: the first refused byte, its place in the cleaned data
   // and in the input.
   std::size_t kept = 0;
@@ -106,8 +107,8 @@ void finish(text_input& in, std::string label, record& r, sequence_vecs& seqs,
   if (refused) [[unlikely]]
     refuse(in, label, r);
   if (!seen.insert(label).second)
-    throw data_error("the sequence name \"" + label + "\" appears twice (" + in.name() +
-                     ", line " + std::to_string(r.header_line) + ")");
+    throw data_error("the sequence name \"" + label + "\" appears twice (" + in.name() + ", line " +
+                     std::to_string(r.header_line) + ")");
   clean.resize(w);
   sequence_type s;
   s.label = std::move(label);

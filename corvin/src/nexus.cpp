@@ -107,8 +107,8 @@ std::vector<std::string> read_taxlabels(tokenizer& tokens) {
   for (token t = tokens.next(); !t.is(';'); t = tokens.next()) {
     if (t.punctuation || t.text.empty()) tokens.unexpected(t, "a taxon label");
     if (!seen.emplace(t.text, 0).second)
-      throw data_error("taxon label " + quoted_label(t.text) + " appears twice (" +
-                       tokens.where() + ")");
+      throw data_error("taxon label " + quoted_label(t.text) + " appears twice (" + tokens.where() +
+                       ")");
     if (labels.size() == static_cast<std::size_t>(max_ntax))
       throw range_error("more than " + std::to_string(max_ntax) + " taxon labels (" +
                         tokens.where() + ")");
@@ -135,8 +135,10 @@ struct block_taxa {
     } else {
       labels.clear();
       if (ntax < 0)
-        throw data_error("the " + block + " block needs DIMENSIONS NTAX= or a TAXA block before "
-                         "its MATRIX (" + matrix_where + ")");
+        throw data_error("the " + block +
+                         " block needs DIMENSIONS NTAX= or a TAXA block before "
+                         "its MATRIX (" +
+                         matrix_where + ")");
       return ntax;
     }
     const int n = static_cast<int>(labels.size());
@@ -208,8 +210,8 @@ class row_labels {
  private:
   void define(tokenizer& tokens, int i, const std::string& label) {
     if (!index_.emplace(label, i).second)
-      throw data_error("taxon label " + quoted_label(label) + " appears twice (" +
-                       tokens.where() + ")");
+      throw data_error("taxon label " + quoted_label(label) + " appears twice (" + tokens.where() +
+                       ")");
     labels_[static_cast<std::size_t>(i)] = label;
     defined_[static_cast<std::size_t>(i)] = 1;
   }
@@ -235,9 +237,12 @@ void read_distances_format(tokenizer& tokens, distances_format& f) {
   for_each_option(tokens, [&](const option_item& item) {
     const token& k = item.key;
     if (k.is("triangle")) {
-      if (item.value_is("lower")) f.triangle = triangle_type::LOWER;
-      else if (item.value_is("upper")) f.triangle = triangle_type::UPPER;
-      else if (item.value_is("both")) f.triangle = triangle_type::BOTH;
+      if (item.value_is("lower"))
+        f.triangle = triangle_type::LOWER;
+      else if (item.value_is("upper"))
+        f.triangle = triangle_type::UPPER;
+      else if (item.value_is("both"))
+        f.triangle = triangle_type::BOTH;
       else
         throw data_error("expected TRIANGLE=LOWER, UPPER or BOTH" +
                          (item.has_value ? ", found " + nexus::shown(item.value) : std::string()) +
@@ -300,7 +305,12 @@ class row_shape {
 class distances_matrix_reader {
  public:
   distances_matrix_reader(tokenizer& tokens, const distances_format& f, row_labels& labels, int n)
-      : tokens_(tokens), in_(tokens.input()), f_(f), labels_(labels), n_(n), shape_(f, n),
+      : tokens_(tokens),
+        in_(tokens.input()),
+        f_(f),
+        labels_(labels),
+        n_(n),
+        shape_(f, n),
         m_(std::make_unique<fast_dist_mat_type>(n, std::int64_t{n} * n)) {}
 
   fast_dist_mat_access read() {
@@ -346,8 +356,8 @@ class distances_matrix_reader {
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) {
       const token t = tokens_.next();
       if (!t.quoted && t.text == f_.missing)
-        throw data_error("the distance between " + pair(i, j) + " is missing (" +
-                         tokens_.where() + ")");
+        throw data_error("the distance between " + pair(i, j) + " is missing (" + tokens_.where() +
+                         ")");
       tokens_.unexpected(t, "the distance between " + pair(i, j));
     }
     const float v = in_.get_real();
@@ -392,8 +402,8 @@ class distances_matrix_reader {
           if (c < 0 || c == '\n' || c == ';') break;
           if (k == count || shape_.column(i, k) > last_column)
             throw data_error("the line of taxon " + std::to_string(i + 1) +
-                             " holds more values than its block has columns (" +
-                             tokens_.here() + ")");
+                             " holds more values than its block has columns (" + tokens_.here() +
+                             ")");
           read_cell(i, shape_.column(i, k));
           ++k;
         }
@@ -472,9 +482,14 @@ constexpr char_set sequence_symbols = alignment_set | char_set(".");
 
 class characters_matrix_reader {
  public:
-  characters_matrix_reader(tokenizer& tokens, const characters_format& f, row_labels& labels,
-                           int n, int nchar)
-      : tokens_(tokens), in_(tokens.input()), f_(f), labels_(labels), n_(n), nchar_(nchar),
+  characters_matrix_reader(tokenizer& tokens, const characters_format& f, row_labels& labels, int n,
+                           int nchar)
+      : tokens_(tokens),
+        in_(tokens.input()),
+        f_(f),
+        labels_(labels),
+        n_(n),
+        nchar_(nchar),
         rows_(static_cast<std::size_t>(n)) {}
 
   void read(sequence_vecs& seqs) {
@@ -520,7 +535,8 @@ class characters_matrix_reader {
         t.text.find_first_not_of("0123456789") == std::string::npos && t.text.size() < 6)
       row = std::stoi(t.text) - 1;  // a taxon number
     if (row < 0 || row >= n_)
-      tokens_.unexpected(t, labels_.known() || defined_ >= n_ ? "the label of a taxon" : "a taxon label");
+      tokens_.unexpected(t, labels_.known() || defined_ >= n_ ? "the label of a taxon"
+                                                              : "a taxon label");
     if (row == defined_) ++defined_;
     return row;
   }
@@ -582,8 +598,7 @@ class characters_matrix_reader {
       int c = tokens_.peek_black();
       if (c < 0 || c == ';') return;
       const int row = read_label(line % n_);
-      for (c = tokens_.peek_in_line(); c >= 0 && c != '\n' && c != ';';
-           c = tokens_.peek_in_line())
+      for (c = tokens_.peek_in_line(); c >= 0 && c != '\n' && c != ';'; c = tokens_.peek_in_line())
         read_site(row);
     }
   }
@@ -624,8 +639,8 @@ void read_data_block(tokenizer& tokens, const std::vector<std::string>& taxa_blo
       std::vector<std::string> known;
       const int n = taxa.settle(taxa_block, known, block, tokens.where());
       if (known.empty() && !format.labels)
-        throw data_error("a matrix without labels (NOLABELS) needs TAXLABELS (" +
-                         tokens.where() + ")");
+        throw data_error("a matrix without labels (NOLABELS) needs TAXLABELS (" + tokens.where() +
+                         ")");
       row_labels labels(std::move(known), n);
       matrix(format, labels, n);
       read = true;
@@ -644,7 +659,7 @@ void read_data_block(tokenizer& tokens, const std::vector<std::string>& taxa_blo
 struct nexus_reader::state {
   explicit state(text_input& in) : tokens(in) {}
   tokenizer tokens;
-  std::vector<std::string> taxa;  // the labels of the last TAXA block
+  std::vector<std::string> taxa;                   // the labels of the last TAXA block
   nexus_block_type open = nexus_block_type::NONE;  // the block next_block stopped in
 };
 

@@ -71,8 +71,9 @@ bool tokenizer::only_blanks_left() { return peek_black() < 0; }
 
 token tokenizer::next() {
   const int first = peek_black();
-  if (first < 0) throw end_of_input_error("expected a NEXUS token, found the end of the input (" +
-                                 in_.where() + ")");
+  if (first < 0)
+    throw end_of_input_error("expected a NEXUS token, found the end of the input (" + in_.where() +
+                             ")");
   where_ = in_.where();
   token t;
   if (first == '\'') {
@@ -80,7 +81,8 @@ token tokenizer::next() {
     in_.advance();
     for (;;) {
       const int c = in_.peek_char();
-      if (c < 0) throw end_of_input_error("a quoted word that begins at " + where_ + " is never closed");
+      if (c < 0)
+        throw end_of_input_error("a quoted word that begins at " + where_ + " is never closed");
       skip_char();
       if (c == '\'') {
         if (in_.peek_char() != '\'') return t;
@@ -106,8 +108,7 @@ token tokenizer::next() {
 }
 
 void tokenizer::unexpected(const token& t, std::string_view wanted) const {
-  throw data_error("expected " + std::string(wanted) + ", found " + shown(t) + " (" + where_ +
-                   ")");
+  throw data_error("expected " + std::string(wanted) + ", found " + shown(t) + " (" + where_ + ")");
 }
 
 void tokenizer::expect(std::string_view keyword) {

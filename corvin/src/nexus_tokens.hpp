@@ -28,8 +28,8 @@ struct token {
 /// one. Everything else up to white space, punctuation, a quote or a comment is a word.
 ///
 /// For the rows of matrices, where a line end matters, the character reads below pass over
-/// blanks and comments but stop at line ends. Failures are data_error, or end_of_input_error when the
-/// input ends inside a comment, a quoted word or before a wanted token; each names the place.
+/// blanks and comments but stop at line ends. Failures are data_error, or end_of_input_error when
+/// the input ends inside a comment, a quoted word or before a wanted token; each names the place.
 class tokenizer {
  public:
   explicit tokenizer(text_input& in) : in_(in) {}

@@ -124,11 +124,12 @@ class phylip_alignment_reader {
   [[noreturn]] void fail_end(std::size_t row) const {
     if (row < names_.size())
       throw end_of_input_error("the input ends with the sequence of '" + names_[row] + "' at " +
-                      std::to_string(rows_[row].size()) + " of the " + std::to_string(nchar_) +
-                      " characters the header gives (" + lines_.name() + ")");
+                               std::to_string(rows_[row].size()) + " of the " +
+                               std::to_string(nchar_) + " characters the header gives (" +
+                               lines_.name() + ")");
     throw end_of_input_error("the input ends after " + std::to_string(row) + " of the " +
-                    std::to_string(ntax_) + " sequences the header gives (" + lines_.name() +
-                    ")");
+                             std::to_string(ntax_) + " sequences the header gives (" +
+                             lines_.name() + ")");
   }
 
   std::string where(const line_type& line, std::size_t column) const {
@@ -138,8 +139,7 @@ class phylip_alignment_reader {
 
   void add_name(const line_type& line) {
     std::string name = name_of(line.text, strict_);
-    if (name.empty())
-      throw data_error("expected a sequence name (" + where(line, 0) + ")");
+    if (name.empty()) throw data_error("expected a sequence name (" + where(line, 0) + ")");
     if (!seen_.insert(name).second)
       throw data_error("the sequence name '" + name + "' appears twice (" + where(line, 0) + ")");
     names_.push_back(std::move(name));
@@ -176,8 +176,8 @@ class phylip_alignment_reader {
           throw data_error("the sequence of '" + names_[row] + "' has " +
                            std::to_string(rows_[row].size()) + " characters where the header " +
                            "gives " + std::to_string(nchar_) + ", and the line after it holds " +
-                           std::to_string(count_data(next->text, 0)) + " more (" +
-                           where(*next, 0) + ")");
+                           std::to_string(count_data(next->text, 0)) + " more (" + where(*next, 0) +
+                           ")");
         add_data(row, lines_.take(), 0);
       }
     }

@@ -77,7 +77,8 @@ TEST(Alignments, PhylipLayouts) {
            // Strict 10-character names: with blanks inside, padded, or glued to the data.
            {"3 8\nHomo sapieACGTACGT\nPan troglyACGT ACGA\nGorilla   ACGTAAGA\n",
             {{"Homo sapie", "ACGTACGT"}, {"Pan trogly", "ACGTACGA"}, {"Gorilla", "ACGTAAGA"}}},
-           {"2 4\nSeq0000001ACGT\nSeq0000002ACGA\n", {{"Seq0000001", "ACGT"}, {"Seq0000002", "ACGA"}}},
+           {"2 4\nSeq0000001ACGT\nSeq0000002ACGA\n",
+            {{"Seq0000001", "ACGT"}, {"Seq0000002", "ACGA"}}},
            // Relaxed names: any length, one blank before the data.
            {"2 4\na ACGT\nlong_name_of_a_taxon ACGA\n",
             {{"a", "ACGT"}, {"long_name_of_a_taxon", "ACGA"}}},
@@ -107,7 +108,9 @@ TEST(Alignments, NexusLayouts) {
             "  [ 10 ]\n  'Homo sapiens' ACGTAC  [6]\n  Pan            ......\n"
             "  Gorilla        ..A.?-\n\n  'Homo sapiens' GTACGT\n  Pan            ....{AG}.\n"
             "  Gorilla        ....(CT)N\n  ;\nend;\n",
-            {{"Homo sapiens", "ACGTACGTACGT"}, {"Pan", "ACGTACGTAC?T"}, {"Gorilla", "ACAT?-GTAC?N"}}},
+            {{"Homo sapiens", "ACGTACGTACGT"},
+             {"Pan", "ACGTACGTAC?T"},
+             {"Gorilla", "ACAT?-GTAC?N"}}},
            // A TAXA block gives the order; rows may come in another; symbols of its own.
            {"#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=2; TAXLABELS b a; END;\n"
             "BEGIN CHARACTERS; DIMENSIONS NCHAR=4; FORMAT MISSING=N GAP=~; MATRIX\n"
@@ -120,7 +123,8 @@ TEST(Alignments, NexusLayouts) {
             {{"a", "MKV"}, {"b", "M-V"}}},
            // Without labels, rows in the order of the TAXA block.
            {"#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=2; TAXLABELS p q; END;\n"
-            "BEGIN CHARACTERS; DIMENSIONS NCHAR=2; FORMAT NOLABELS INTERLEAVE; MATRIX\nA\nC\nG\nT\n;"
+            "BEGIN CHARACTERS; DIMENSIONS NCHAR=2; FORMAT NOLABELS INTERLEAVE; "
+            "MATRIX\nA\nC\nG\nT\n;"
             "END;\n",
             {{"p", "AG"}, {"q", "CT"}}},
        })
@@ -149,8 +153,9 @@ TEST(Alignments, Failures) {
            {phylip, "2 4\na ACGT\na ACGA\n", "the sequence name 'a' appears twice (input, line 3"},
            {phylip, "0 4\n", "taxon count 0 is outside 1..5000"},
            {phylip, "2 x\n", "expected an integer, found 'x'"},
-           {nexus, "#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=3; TAXLABELS a b c; END;\n"
-                   "BEGIN DATA; DIMENSIONS NCHAR=4; MATRIX\na ACGT\nb ACG\nc ACGT\n;END;",
+           {nexus,
+            "#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=3; TAXLABELS a b c; END;\n"
+            "BEGIN DATA; DIMENSIONS NCHAR=4; MATRIX\na ACGT\nb ACG\nc ACGT\n;END;",
             "the sequence of 'b' has 3 characters, not NCHAR=4 (input, line 6, column 1)"},
            {nexus, nexus_head + "a ACGT\nb ACGT\nc ACG\n;END;",
             "the sequence of 'c' has 3 characters, not NCHAR=4 (input, line 6, column 1)"},
@@ -159,8 +164,9 @@ TEST(Alignments, Failures) {
            {nexus, nexus_head + "a ACGT\nb ACGT\na ACGT\n;END;",
             "the sequence of 'a' appears twice in the matrix"},
            {nexus, nexus_head + "a ACGT\nb ACGT\n;END;", "expected a taxon label, found ';'"},
-           {nexus, "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=2; FORMAT MATCHCHAR=.; MATRIX\n"
-                   "a .C b AC; END;",
+           {nexus,
+            "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2 NCHAR=2; FORMAT MATCHCHAR=.; MATRIX\n"
+            "a .C b AC; END;",
             "the match character '.' has no character of the first taxon above it"},
            {nexus, "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=2; MATRIX a AC b AC; END;",
             "needs DIMENSIONS NCHAR="},

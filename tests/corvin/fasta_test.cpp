@@ -23,8 +23,7 @@ records contents(const sequence_vecs& v) {
   return out;
 }
 
-records read_text(const std::string& text,
-                  fasta_label_type labels = fasta_label_type::FIRST_WORD) {
+records read_text(const std::string& text, fasta_label_type labels = fasta_label_type::FIRST_WORD) {
   text_input in = text_input::from_string(text);
   sequence_vecs v;
   read_fasta(in, v, labels);
@@ -64,8 +63,9 @@ TEST(Fasta, Records) {
 
 TEST(Fasta, WholeHeaderLines) {
   // Surrounding white space (a carriage return too) goes, inner blanks stay.
-  EXPECT_EQ(read_text(">  AB123.1 Homo sapiens \t\r\nacgt\r\n>b\nc\n", fasta_label_type::WHOLE_LINE),
-            (records{{"AB123.1 Homo sapiens", "acgt"}, {"b", "c"}}));
+  EXPECT_EQ(
+      read_text(">  AB123.1 Homo sapiens \t\r\nacgt\r\n>b\nc\n", fasta_label_type::WHOLE_LINE),
+      (records{{"AB123.1 Homo sapiens", "acgt"}, {"b", "c"}}));
 }
 
 TEST(Fasta, RepeatedNamesAreRefused) {
@@ -137,11 +137,16 @@ TEST(Fasta, InvalidCharacters) {
   };
   for (const row& r : std::vector<row>{
            // The place is the character's own line and column, not the line after the record.
-           {">a\nac\n>b\nac\ngu1\n>c\nac\n", {{"a", "ac"}},
+           {">a\nac\n>b\nac\ngu1\n>c\nac\n",
+            {{"a", "ac"}},
             "'1' at position 5 of sequence \"b\" (input, line 5, column 3)"},
            {">a\nACG#\n", {}, "'#' at position 4 of sequence \"a\" (input, line 2, column 4)"},
-           {">a\nAC GT\n\nTT\t+\n", {}, "'+' at position 7 of sequence \"a\" (input, line 4, column 4)"},
-           {";comment\n>a\nac\n", {}, "';' at position 1 of sequence \"a\" (input, line 1, column 1)"},
+           {">a\nAC GT\n\nTT\t+\n",
+            {},
+            "'+' at position 7 of sequence \"a\" (input, line 4, column 4)"},
+           {";comment\n>a\nac\n",
+            {},
+            "';' at position 1 of sequence \"a\" (input, line 1, column 1)"},
            {">a\nac\n>b\nac\n;note\n", {{"a", "ac"}}, "';' at position 3 of sequence \"b\""},
            {">a\nac\x01gt\xe9\n", {}, "'\\xe9' at position 5"},  // control characters are white
        }) {

@@ -101,7 +101,9 @@ TEST(NexusDistances, EveryLayoutGivesTheSameMatrix) {
            "\nendblock;\nBegin Distances [the matrix]; Format Triangle = Lower; Matrix\nA 0\n"
            "B 1 [x] 0\nC 2 4 0[end]\nD 3 5 6 0[[nested] comment];\nEnd;",
            // Control characters separate words like blanks.
-           distances("MATRIX\x01\nA\x01" "0\nB 1\x7f" "0\nC 2 4 0\nD 3 5 6 0\n;"),
+           distances("MATRIX\x01\nA\x01"
+                     "0\nB 1\x7f"
+                     "0\nC 2 4 0\nD 3 5 6 0\n;"),
            // The block's own taxa: NEWTAXA with TAXLABELS, or with the labels of the matrix.
            "#NEXUS\nBEGIN DISTANCES;\nDIMENSIONS NEWTAXA NTAX=4;\nTAXLABELS A B C D;\n"
            "FORMAT NOLABELS;\nMATRIX\n0\n1 0\n2 4 0\n3 5 6 0;\nEND;\n",
@@ -147,9 +149,9 @@ TEST(NexusDistances, SeveralBlocksStreamOneAtATime) {
   EXPECT_FALSE(reader.next_distances());
   EXPECT_TRUE(in.only_blanks_left());
   // A block found by next_block and not read is passed over by the next call.
-  text_input again = text_input::from_string(
-      distances("MATRIX\nA 0\nB 1 0\nC 2 4 0\nD 3 5 6 0\n;") +
-      "BEGIN DISTANCES; MATRIX A 0 B 9 0 C 9 9 0 D 9 9 9 0; END;");
+  text_input again =
+      text_input::from_string(distances("MATRIX\nA 0\nB 1 0\nC 2 4 0\nD 3 5 6 0\n;") +
+                              "BEGIN DISTANCES; MATRIX A 0 B 9 0 C 9 9 0 D 9 9 9 0; END;");
   nexus_reader skipping(again);
   EXPECT_EQ(skipping.next_block(), nexus_block_type::DISTANCES);
   EXPECT_EQ(skipping.next_block(), nexus_block_type::DISTANCES);

@@ -104,7 +104,8 @@ TEST_F(Program, AlignmentAndNexusFormats) {
   };
   const Case cases[] = {
       {{"-f", "phylip-alignment"}, "2 4\na ACGT\nb ACGA\n", "2\na 0 0.25\nb 0.25 0\n"},
-      {{"--format=phylip-alignment", "-o", "tab"}, "2 8 I\nSeq0000001ACGT\nSeq0000002ACGA\n\nACGT\nACGT\n",
+      {{"--format=phylip-alignment", "-o", "tab"},
+       "2 8 I\nSeq0000001ACGT\nSeq0000002ACGA\n\nACGT\nACGT\n",
        "\tSeq0000001\tSeq0000002\nSeq0000001\t0\t0.125\nSeq0000002\t0.125\t0\n"},
       // NEXUS by its first word: the first DATA, CHARACTERS or DISTANCES block decides.
       {{}, taxa + nexus_data + nexus_distances, "2\na 0 0.25\nb 0.25 0\n"},
@@ -178,7 +179,8 @@ TEST_F(Program, Failures) {
        "standard input: sequence 3, \"s3\", has 9 sites, the first, \"s1\", has 10: the sequences "
        "are not aligned"},
       {{}, ">s1\nACGT\n>s2\nAC1T\n",
-       "invalid character: '1' at position 3 of sequence \"s2\" (standard input, line 4, column 3)"},
+       "invalid character: '1' at position 3 of sequence \"s2\" (standard input, line 4, "
+       "column 3)"},
       {{}, ">s1\nACGT\n>s1\nACGT\n",
        "data error: the sequence name \"s1\" appears twice (standard input, line 3)"},
       {{}, many, "container error: a sequence vector holds at most 5000 sequences"},
@@ -188,9 +190,11 @@ TEST_F(Program, Failures) {
        "alignment? try -f phylip-alignment"},
       {{"-f", "nexus-distances"}, "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=1 NCHAR=1; MATRIX a A; END;",
        "standard input holds no DISTANCES block"},
-      {{}, "#NEXUS\nBEGIN TREES; END;", "standard input holds no DISTANCES, DATA or CHARACTERS block"},
+      {{}, "#NEXUS\nBEGIN TREES; END;",
+       "standard input holds no DISTANCES, DATA or CHARACTERS block"},
       {{}, "#NEXUS\nBEGIN DISTANCES; DIMENSIONS NTAX=2; MATRIX a 0 b ? 0; END;",
-       "data error: the distance between 'b' and 'a' is missing (standard input, line 2, column 50)"},
+       "data error: the distance between 'b' and 'a' is missing (standard input, line 2, "
+       "column 50)"},
       {{"-f", "phylip-alignment"}, "2 4\na ACGT\nb ACG\n",
        "end of input: the input ends with the sequence of 'b' at 3 of the 4 characters"},
       {{}, "2 2\nA 1 2\nB 3", "end of input: expected a number (standard input, line 4"},

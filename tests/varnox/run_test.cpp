@@ -234,8 +234,8 @@ TEST(Run, NexusDistancesGiveTheStatisticsOfTheSquareMatrix) {
   for (const char* statistics : {"-Q", "-T"}) {
     const outcome square = s.run(std::string(statistics) + " -i '" + data + "square.phy'");
     ASSERT_EQ(square.status, 0) << square.err;
-    for (const char* name : {"phangorn_lower.nex", "phangorn_both.nex",
-                             "phangorn_lower_nodiagonal.nex"}) {
+    for (const char* name :
+         {"phangorn_lower.nex", "phangorn_both.nex", "phangorn_lower_nodiagonal.nex"}) {
       for (const char* format : {"-e", "-p", "-t"}) {
         const outcome o =
             s.run(std::string(statistics) + " -i " + format + " '" + data + name + "'");
