@@ -409,10 +409,11 @@ class distances_matrix_reader {
         }
         if (k == from) short_row(i, k);
         if (k < count) {
-          const int end = shape_.column(i, k - 1);
+          // The row goes on in a later block; its next cell lies beyond this one (past a
+          // diagonal left out, where the row ends a column early).
           if (last_column == std::numeric_limits<int>::max()) {
-            last_column = end;
-          } else if (end != last_column) {
+            last_column = shape_.column(i, k - 1);
+          } else if (shape_.column(i, k) <= last_column) {
             short_row(i, k);
           }
         }

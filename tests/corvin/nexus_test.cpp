@@ -96,6 +96,8 @@ TEST(NexusDistances, EveryLayoutGivesTheSameMatrix) {
                      "2 4 0\n3 5 6\n3\n5\n6\n0\n;"),
            distances("FORMAT TRIANGLE=BOTH INTERLEAVE;\nMATRIX\nA 0 1 2 3\nB 1 0 4 5\n"
                      "C 2 4 0 6\nD 3 5 6 0\n;"),
+           distances("FORMAT TRIANGLE=BOTH NODIAGONAL INTERLEAVE;\nMATRIX\nA 1\nB 1\nC 2 4\n"
+                     "D 3 5\n\nA 2 3\nB 4 5\nC 6\nD 6\n;"),
            // Keywords in any case, comments anywhere, ENDBLOCK, spaces around "=".
            "#nexus [written by hand]\nbegin taxa; dimensions ntax = 4; taxlabels A B [two] C D;"
            "\nendblock;\nBegin Distances [the matrix]; Format Triangle = Lower; Matrix\nA 0\n"
