@@ -186,7 +186,7 @@ TEST_F(Program, Failures) {
       {{}, many, "container error: a sequence vector holds at most 5000 sequences"},
       // An alignment read as a character matrix: the hint names the alignment format.
       {{}, "2 4\na ACGT\nb ACGA\n",
-       "data error: expected a number, found 'A' (standard input, line 2, column 3); a PHYLIP "
+       "data error: expected a number, found 'ACGT' (standard input, line 2, column 3); a PHYLIP "
        "alignment? try -f phylip-alignment"},
       {{"-f", "nexus-distances"}, "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=1 NCHAR=1; MATRIX a A; END;",
        "standard input holds no DISTANCES block"},

@@ -249,10 +249,13 @@ TEST(Run, NexusDistancesGiveTheStatisticsOfTheSquareMatrix) {
   }
   s.write("none.nex", "#NEXUS\nBEGIN TREES; END;\n");
   s.write("missing.nex", "#NEXUS\nBEGIN DISTANCES; DIMENSIONS NTAX=2; MATRIX a 0 b ? 0; END;\n");
-  for (const char* name : {"none.nex", "missing.nex"}) {
+  for (const auto& [name, line] :
+       {std::pair{"none.nex", "file none.nex holds no DISTANCES block"},
+        {"missing.nex",
+         "the distance between 'b' and 'a' is missing (file missing.nex, line 2, column 50)"}}) {
     const outcome o = s.run(name);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "Wrong file format.\n") << name;
+    EXPECT_EQ(o.err, "Wrong file format.\nvarnox: " + std::string(line) + "\n") << name;
   }
 }
 
