@@ -81,8 +81,8 @@ struct record {
         }
       }
       throw invalid_character_error(quoted({&c, 1}, '\'') + " at position " +
-                                    std::to_string(kept + 1) + " of sequence \"" + label +
-                                    "\" (" + where + ")");
+                                    std::to_string(kept + 1) + " of sequence \"" + label + "\" (" +
+                                    where + ")");
     }
     kept += t != 0;
   }
