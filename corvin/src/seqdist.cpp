@@ -1,0 +1,597 @@
+#include <corvin/seqdist.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace corvin::seqdist {
+
+std::string_view image(alphabet_type v) {
+  static constexpr std::string_view names[] = {"AUTO", "NUCLEOTIDE", "AMINO_ACID"};
+  return names[static_cast<int>(v)];
+}
+
+std::string_view image(deletion_type v) {
+  static constexpr std::string_view names[] = {"PAIRWISE", "COMPLETE"};
+  return names[static_cast<int>(v)];
+}
+
+std::string_view image(model_type v) {
+  static constexpr std::string_view names[] = {"RAW",  "N",   "TS",   "TV",     "JC69",   "K80",
+                                               "F81",  "TN93", "LOGDET", "POISSON", "KIMURA"};
+  return names[static_cast<int>(v)];
+}
+
+bool takes(model_type model, alphabet_type alphabet) {
+  switch (model) {
+    case model_type::RAW:
+    case model_type::N: return true;
+    case model_type::POISSON:
+    case model_type::KIMURA: return alphabet == alphabet_type::AMINO_ACID;
+    default: return alphabet == alphabet_type::NUCLEOTIDE;
+  }
+}
+
+bool takes_gamma(model_type model) {
+  return model == model_type::JC69 || model == model_type::K80 || model == model_type::F81 ||
+         model == model_type::TN93;
+}
+
+namespace {
+
+constexpr std::int8_t missing = -1;
+
+// Nucleotide codes: two bits, the high one set for the pyrimidines, so that a transition changes
+// only the low bit. A 00, G 01, C 10, T 11.
+constexpr int code_a = 0, code_g = 1, code_c = 2, code_t = 3;
+
+constexpr std::array<std::int8_t, 256> nucleotide_codes = [] {
+  std::array<std::int8_t, 256> t{};
+  t.fill(missing);
+  const auto both = [&t](char upper, int code) {
+    t[static_cast<unsigned char>(upper)] = static_cast<std::int8_t>(code);
+    t[static_cast<unsigned char>(upper + ('a' - 'A'))] = static_cast<std::int8_t>(code);
+  };
+  both('A', code_a);
+  both('G', code_g);
+  both('C', code_c);
+  both('T', code_t);
+  both('U', code_t);
+  return t;
+}();
+
+constexpr std::string_view amino_acids = "ACDEFGHIKLMNPQRSTVWY";
+
+constexpr std::array<std::int8_t, 256> amino_acid_codes = [] {
+  std::array<std::int8_t, 256> t{};
+  t.fill(missing);
+  for (std::size_t k = 0; k < amino_acids.size(); ++k) {
+    const auto upper = static_cast<unsigned char>(amino_acids[k]);
+    t[upper] = static_cast<std::int8_t>(k);
+    t[upper + ('a' - 'A')] = static_cast<std::int8_t>(k);
+  }
+  return t;
+}();
+
+// The letters that leave an alignment nucleotide: the four bases, U and the ambiguity codes.
+constexpr char_set nucleotide_letters{"ACGTURYKMSWBDHVNacgturykmswbdhvn"};
+constexpr char_set letters = char_set::range('A', 'Z') | char_set::range('a', 'z');
+
+// ------------------------------------------------------------------ encoding
+
+// Each sequence as bit planes over 64-site words: for every word, a mask of the known sites
+// followed by `planes` words holding bit p of the state's code at each site (0 where unknown).
+struct encoded_alignment {
+  int planes = 0;  // 2 for nucleotides, 5 for amino acids
+  std::size_t words = 0;
+  std::size_t stride = 0;  // words * (planes + 1)
+  std::vector<std::uint64_t> bits;
+
+  const std::uint64_t* sequence(std::size_t t) const { return bits.data() + t * stride; }
+};
+
+encoded_alignment encode(std::span<const sequence_type> seqs, alphabet_type alphabet,
+                         deletion_type deletion) {
+  encoded_alignment e;
+  e.planes = alphabet == alphabet_type::NUCLEOTIDE ? 2 : 5;
+  const auto& codes = alphabet == alphabet_type::NUCLEOTIDE ? nucleotide_codes : amino_acid_codes;
+  const std::size_t sites = seqs.front().data.size();
+  e.words = (sites + 63) / 64;
+  const auto width = static_cast<std::size_t>(e.planes) + 1;
+  e.stride = e.words * width;
+  e.bits.assign(seqs.size() * e.stride, 0);
+  for (std::size_t t = 0; t < seqs.size(); ++t) {
+    const std::string& data = seqs[t].data;
+    std::uint64_t* out = e.bits.data() + t * e.stride;
+    for (std::size_t w = 0; w < e.words; ++w) {
+      const std::size_t from = w * 64;
+      const std::size_t to = std::min(sites, from + 64);
+      std::uint64_t plane[6] = {};
+      for (std::size_t s = from; s < to; ++s) {
+        const int code = codes[static_cast<unsigned char>(data[s])];
+        const std::uint64_t bit = std::uint64_t{1} << (s - from);
+        if (code == missing) continue;
+        plane[0] |= bit;
+        for (int p = 0; p < e.planes; ++p)
+          if ((code >> p) & 1) plane[p + 1] |= bit;
+      }
+      std::copy(plane, plane + width, out + w * width);
+    }
+  }
+  if (deletion == deletion_type::COMPLETE) {
+    // Only the sites known in every sequence stay known.
+    std::vector<std::uint64_t> common(e.words, ~std::uint64_t{0});
+    for (std::size_t t = 0; t < seqs.size(); ++t)
+      for (std::size_t w = 0; w < e.words; ++w) common[w] &= e.sequence(t)[w * width];
+    for (std::size_t t = 0; t < seqs.size(); ++t) {
+      std::uint64_t* out = e.bits.data() + t * e.stride;
+      for (std::size_t w = 0; w < e.words; ++w)
+        for (std::size_t p = 0; p < width; ++p) out[w * width + p] &= common[w];
+    }
+  }
+  return e;
+}
+
+// ------------------------------------------------------------------ counting
+
+// What a pair of sequences shares: exact counts over its compared sites.
+struct pair_counts {
+  std::int64_t sites = 0;          // compared: both states known
+  std::int64_t differences = 0;
+  std::int64_t transitions_ag = 0;
+  std::int64_t transitions_ct = 0;
+  std::int64_t transversions = 0;
+  std::array<std::int64_t, 16> table{};  // [4 * code of x + code of y]
+};
+
+// What the model needs counted.
+enum class count_kind { DIFFERENCES_2, DIFFERENCES_5, CLASSES, TABLE };
+
+count_kind needed(model_type model, alphabet_type alphabet) {
+  switch (model) {
+    case model_type::TS:
+    case model_type::TV:
+    case model_type::K80:
+    case model_type::TN93: return count_kind::CLASSES;
+    case model_type::LOGDET: return count_kind::TABLE;
+    default:
+      return alphabet == alphabet_type::NUCLEOTIDE ? count_kind::DIFFERENCES_2
+                                                   : count_kind::DIFFERENCES_5;
+  }
+}
+
+[[gnu::always_inline]] inline std::int64_t ones(std::uint64_t x) { return std::popcount(x); }
+
+// The counts of one pair. Inlined into the block loops, so that the population counts compile to
+// the instruction the loop's target offers.
+template <count_kind K>
+[[gnu::always_inline]] inline pair_counts count_pair(const std::uint64_t* x, const std::uint64_t* y,
+                                                     std::size_t words) {
+  pair_counts c;
+  if constexpr (K == count_kind::DIFFERENCES_2 || K == count_kind::DIFFERENCES_5) {
+    constexpr std::size_t width = K == count_kind::DIFFERENCES_2 ? 3 : 6;
+    std::int64_t sites = 0, differences = 0;
+    for (std::size_t w = 0; w < words; ++w, x += width, y += width) {
+      const std::uint64_t known = x[0] & y[0];
+      std::uint64_t differ = 0;
+      for (std::size_t p = 1; p < width; ++p) differ |= x[p] ^ y[p];
+      sites += ones(known);
+      differences += ones(known & differ);
+    }
+    c.sites = sites;
+    c.differences = differences;
+  } else if constexpr (K == count_kind::CLASSES) {
+    std::int64_t sites = 0, ct = 0, ts = 0, tv = 0;
+    for (std::size_t w = 0; w < words; ++w, x += 3, y += 3) {
+      const std::uint64_t known = x[0] & y[0];
+      const std::uint64_t low = x[1] ^ y[1];
+      const std::uint64_t high = x[2] ^ y[2];
+      const std::uint64_t transition = known & low & ~high;
+      sites += ones(known);
+      ts += ones(transition);
+      ct += ones(transition & x[2]);  // both pyrimidines
+      tv += ones(known & high);
+    }
+    c.sites = sites;
+    c.transitions_ct = ct;
+    c.transitions_ag = ts - ct;
+    c.transversions = tv;
+    c.differences = ts + tv;
+  } else {
+    for (std::size_t w = 0; w < words; ++w, x += 3, y += 3) {
+      const std::uint64_t known = x[0] & y[0];
+      std::uint64_t in_x[4], in_y[4];
+      for (int s = 0; s < 4; ++s) {
+        const std::uint64_t lx = s & 1 ? x[1] : ~x[1], hx = s & 2 ? x[2] : ~x[2];
+        const std::uint64_t ly = s & 1 ? y[1] : ~y[1], hy = s & 2 ? y[2] : ~y[2];
+        in_x[s] = known & lx & hx;
+        in_y[s] = ly & hy;
+      }
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) c.table[static_cast<std::size_t>(4 * a + b)] += ones(in_x[a] & in_y[b]);
+    }
+    for (int a = 0; a < 4; ++a) {
+      const std::int64_t row = c.table[static_cast<std::size_t>(4 * a)] +
+                               c.table[static_cast<std::size_t>(4 * a + 1)] +
+                               c.table[static_cast<std::size_t>(4 * a + 2)] +
+                               c.table[static_cast<std::size_t>(4 * a + 3)];
+      c.sites += row;
+      c.differences += row - c.table[static_cast<std::size_t>(5 * a)];
+    }
+  }
+  return c;
+}
+
+// ------------------------------------------------------------------ models
+
+// Everything a model needs besides the counts of a pair.
+struct model_context {
+  model_type model;
+  std::optional<double> gamma;
+  std::array<double, 4> f{};  // A, C, G, T
+};
+
+// The logarithm's part of a distance: -ln(w), or α(w^(-1/α) - 1) with a gamma shape α.
+double rate_term(double w, const std::optional<double>& gamma) {
+  if (!gamma) return -std::log(w);
+  return *gamma * (std::pow(w, -1.0 / *gamma) - 1.0);
+}
+
+// The distance of a pair, or NaN when the model cannot give it; `worst`, when given, receives the
+// smallest argument of a logarithm (NaN when one is undefined).
+double distance_of(const model_context& m, const pair_counts& c, double* worst = nullptr) {
+  const auto count = [](std::int64_t k) { return static_cast<double>(k); };
+  const bool counted = m.model == model_type::N || m.model == model_type::TS ||
+                       m.model == model_type::TV;
+  if (c.sites == 0 && !counted) {
+    if (worst != nullptr) *worst = std::nan("");
+    return std::nan("");
+  }
+  const double big_l = count(c.sites);
+  const double p = count(c.differences) / big_l;
+  double args[3] = {1.0, 1.0, 1.0};
+  double weights[3] = {0.0, 0.0, 0.0};
+  double constant = 0.0;
+  switch (m.model) {
+    case model_type::RAW: return p;
+    case model_type::N: return count(c.differences);
+    case model_type::TS: return count(c.transitions_ag + c.transitions_ct);
+    case model_type::TV: return count(c.transversions);
+    case model_type::JC69:
+      args[0] = 1.0 - 4.0 * p / 3.0;
+      weights[0] = 0.75;
+      break;
+    case model_type::K80: {
+      const double s = count(c.transitions_ag + c.transitions_ct) / big_l;
+      const double v = count(c.transversions) / big_l;
+      args[0] = 1.0 - 2.0 * s - v;
+      args[1] = 1.0 - 2.0 * v;
+      weights[0] = 0.5;
+      weights[1] = 0.25;
+      break;
+    }
+    case model_type::F81: {
+      const double e = 1.0 - (m.f[0] * m.f[0] + m.f[1] * m.f[1] + m.f[2] * m.f[2] +
+                              m.f[3] * m.f[3]);
+      args[0] = 1.0 - p / e;
+      weights[0] = e;
+      break;
+    }
+    case model_type::TN93: {
+      const double fa = m.f[0], fc = m.f[1], fg = m.f[2], ft = m.f[3];
+      const double gr = fa + fg, gy = fc + ft;
+      const double k1 = 2.0 * fa * fg / gr;
+      const double k2 = 2.0 * fc * ft / gy;
+      const double k3 = 2.0 * (gr * gy - fa * fg * gy / gr - fc * ft * gr / gy);
+      const double p1 = count(c.transitions_ag) / big_l;
+      const double p2 = count(c.transitions_ct) / big_l;
+      const double q = count(c.transversions) / big_l;
+      args[0] = 1.0 - p1 / k1 - q / (2.0 * gr);
+      args[1] = 1.0 - p2 / k2 - q / (2.0 * gy);
+      args[2] = 1.0 - q / (2.0 * gr * gy);
+      weights[0] = k1;
+      weights[1] = k2;
+      weights[2] = k3;
+      break;
+    }
+    case model_type::LOGDET: {
+      // The determinant of the 4 x 4 table divided by L, by Gaussian elimination with partial
+      // pivoting.
+      double a[4][4];
+      for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t k = 0; k < 4; ++k) a[r][k] = count(c.table[4 * r + k]) / big_l;
+      double det = 1.0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        std::size_t pivot = k;
+        for (std::size_t r = k + 1; r < 4; ++r)
+          if (std::fabs(a[r][k]) > std::fabs(a[pivot][k])) pivot = r;
+        if (a[pivot][k] == 0.0) {
+          det = 0.0;
+          break;
+        }
+        if (pivot != k) {
+          for (std::size_t q = 0; q < 4; ++q) std::swap(a[k][q], a[pivot][q]);
+          det = -det;
+        }
+        det *= a[k][k];
+        for (std::size_t r = k + 1; r < 4; ++r) {
+          const double factor = a[r][k] / a[k][k];
+          for (std::size_t q = k; q < 4; ++q) a[r][q] -= factor * a[k][q];
+        }
+      }
+      args[0] = det;
+      weights[0] = 0.25;
+      constant = -std::log(4.0);
+      break;
+    }
+    case model_type::POISSON:
+      args[0] = 1.0 - p;
+      weights[0] = 1.0;
+      break;
+    case model_type::KIMURA:
+      args[0] = 1.0 - p - 0.2 * p * p;
+      weights[0] = 1.0;
+      break;
+  }
+  double smallest = args[0];  // NaN once any argument is NaN
+  for (const double w : args)
+    if (std::isnan(w) || w < smallest) smallest = w;
+  if (worst != nullptr) *worst = smallest;
+  if (!(smallest > 0.0)) return std::nan("");
+  // LogDet's constant makes 0 from an exact computation; rounding may leave a trace below it.
+  const double d = weights[0] * rate_term(args[0], m.gamma) +
+                   weights[1] * rate_term(args[1], m.gamma) +
+                   weights[2] * rate_term(args[2], m.gamma) + constant;
+  return d < 0.0 && d > -1e-12 ? 0.0 : d;
+}
+
+// True for a distance that single precision holds as a non-negative real.
+bool storable(double d) { return d >= 0.0 && d < 0x1.ffffffp+127; }
+
+// ------------------------------------------------------------------ the pairs
+
+// Pairs (i, j), i < j, in the order of the rows, are split into blocks of this many; a thread takes
+// the next block not taken. Each pair is computed alone, so the result does not depend on which
+// thread took it.
+constexpr std::size_t block_pairs = 256;
+
+struct pair_job {
+  const encoded_alignment* e;
+  const model_context* m;
+  fast_dist_mat_type* out;
+  std::vector<std::size_t> row_start;  // pair number of (i, i + 1)
+  std::size_t pairs;
+  std::atomic<std::size_t> next_block{0};
+};
+
+// Computes the pairs [first, last) into job.out; returns the number of the first pair whose
+// distance is undefined, or `last`.
+template <count_kind K>
+[[gnu::always_inline]] inline std::size_t run_block(pair_job& job, std::size_t first,
+                                                    std::size_t last) {
+  const auto n = job.row_start.size();
+  std::size_t i = static_cast<std::size_t>(
+      std::upper_bound(job.row_start.begin(), job.row_start.end(), first) -
+      job.row_start.begin() - 1);
+  std::size_t j = i + 1 + (first - job.row_start[i]);
+  std::size_t failed = last;
+  for (std::size_t k = first; k < last; ++k) {
+    const pair_counts c = count_pair<K>(job.e->sequence(i), job.e->sequence(j), job.e->words);
+    const double d = distance_of(*job.m, c);
+    if (storable(d)) {
+      const float x = static_cast<float>(d);
+      job.out->set(static_cast<int>(i), static_cast<int>(j), x);
+      job.out->set(static_cast<int>(j), static_cast<int>(i), x);
+    } else if (failed == last) {
+      failed = k;
+    }
+    if (++j == n) {
+      ++i;
+      j = i + 1;
+    }
+  }
+  return failed;
+}
+
+template <count_kind K>
+std::size_t run_blocks_generic(pair_job& job) {
+  std::size_t failed = job.pairs;
+  for (;;) {
+    const std::size_t b = job.next_block.fetch_add(1);
+    const std::size_t first = b * block_pairs;
+    if (first >= job.pairs) return failed;
+    const std::size_t last = std::min(job.pairs, first + block_pairs);
+    const std::size_t f = run_block<K>(job, first, last);
+    if (f != last) failed = std::min(failed, f);
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <count_kind K>
+[[gnu::target("popcnt")]] std::size_t run_blocks_popcnt(pair_job& job) {
+  std::size_t failed = job.pairs;
+  for (;;) {
+    const std::size_t b = job.next_block.fetch_add(1);
+    const std::size_t first = b * block_pairs;
+    if (first >= job.pairs) return failed;
+    const std::size_t last = std::min(job.pairs, first + block_pairs);
+    const std::size_t f = run_block<K>(job, first, last);
+    if (f != last) failed = std::min(failed, f);
+  }
+}
+bool has_popcnt() { return __builtin_cpu_supports("popcnt"); }
+#else
+template <count_kind K>
+std::size_t run_blocks_popcnt(pair_job& job) {
+  return run_blocks_generic<K>(job);
+}
+bool has_popcnt() { return false; }
+#endif
+
+template <count_kind K>
+std::size_t run_blocks(pair_job& job) {
+  static const bool popcnt = has_popcnt();
+  return popcnt ? run_blocks_popcnt<K>(job) : run_blocks_generic<K>(job);
+}
+
+std::size_t run_blocks(pair_job& job, count_kind kind) {
+  switch (kind) {
+    case count_kind::DIFFERENCES_2: return run_blocks<count_kind::DIFFERENCES_2>(job);
+    case count_kind::DIFFERENCES_5: return run_blocks<count_kind::DIFFERENCES_5>(job);
+    case count_kind::CLASSES: return run_blocks<count_kind::CLASSES>(job);
+    case count_kind::TABLE: return run_blocks<count_kind::TABLE>(job);
+  }
+  return job.pairs;
+}
+
+pair_counts count_pair(const encoded_alignment& e, count_kind kind, std::size_t i, std::size_t j) {
+  switch (kind) {
+    case count_kind::DIFFERENCES_2:
+      return count_pair<count_kind::DIFFERENCES_2>(e.sequence(i), e.sequence(j), e.words);
+    case count_kind::DIFFERENCES_5:
+      return count_pair<count_kind::DIFFERENCES_5>(e.sequence(i), e.sequence(j), e.words);
+    case count_kind::CLASSES:
+      return count_pair<count_kind::CLASSES>(e.sequence(i), e.sequence(j), e.words);
+    case count_kind::TABLE: break;
+  }
+  return count_pair<count_kind::TABLE>(e.sequence(i), e.sequence(j), e.words);
+}
+
+std::string value_text(double x) {
+  if (std::isnan(x)) return "not a number";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", x);
+  return text;
+}
+
+[[noreturn]] void fail_pair(std::span<const sequence_type> seqs, const model_context& m,
+                            deletion_type deletion, const pair_counts& c, std::size_t i,
+                            std::size_t j) {
+  const std::string model(image(m.model));
+  std::string what = "the " + model + " distance of taxa " + quoted(seqs[i].label) + " and " +
+                     quoted(seqs[j].label) + " is undefined: ";
+  if (c.sites == 0) {
+    what += deletion == deletion_type::PAIRWISE
+                ? "no site where both hold a known state (0 compared sites, p undefined)"
+                : "no site where every sequence holds a known state (0 compared sites, p "
+                  "undefined)";
+    throw undefined_distance_error(what + "; no model gives a distance without compared sites");
+  }
+  double worst = 0.0;
+  const double d = distance_of(m, c, &worst);
+  what += std::to_string(c.differences) + " of " + std::to_string(c.sites) +
+          " compared sites differ (p = " +
+          value_text(static_cast<double>(c.differences) / static_cast<double>(c.sites)) + "), ";
+  if (std::isnan(worst))
+    what += "a base frequency of the alignment is zero";
+  else if (!(worst > 0.0))
+    what += "the model saturates (the argument of its logarithm is " + value_text(worst) +
+            ", not positive)";
+  else
+    what += "the distance " + value_text(d) + " is beyond single precision";
+  throw undefined_distance_error(what + "; the raw model gives p");
+}
+
+std::size_t thread_count(int asked, std::size_t blocks) {
+  std::size_t t = asked > 0 ? static_cast<std::size_t>(asked) : std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(t, 1, std::max<std::size_t>(blocks, 1));
+}
+
+}  // namespace
+
+alphabet_type detect_alphabet(std::span<const sequence_type> seqs) {
+  for (const sequence_type& s : seqs)
+    for (const char c : s.data)
+      if (letters.contains(c) && !nucleotide_letters.contains(c)) return alphabet_type::AMINO_ACID;
+  return alphabet_type::NUCLEOTIDE;
+}
+
+std::array<double, 4> base_frequencies(std::span<const sequence_type> seqs) {
+  std::array<std::int64_t, 4> by_code{};
+  for (const sequence_type& s : seqs)
+    for (const char c : s.data) {
+      const int code = nucleotide_codes[static_cast<unsigned char>(c)];
+      if (code != missing) ++by_code[static_cast<std::size_t>(code)];
+    }
+  const std::int64_t total = by_code[0] + by_code[1] + by_code[2] + by_code[3];
+  std::array<double, 4> f{};
+  if (total == 0) return f;
+  const auto share = [total](std::int64_t k) {
+    return static_cast<double>(k) / static_cast<double>(total);
+  };
+  f[0] = share(by_code[code_a]);
+  f[1] = share(by_code[code_c]);
+  f[2] = share(by_code[code_g]);
+  f[3] = share(by_code[code_t]);
+  return f;
+}
+
+fast_dist_mat_access distances(std::span<const sequence_type> seqs, const options& opts) {
+  if (seqs.empty()) throw empty_container_error("no sequence to compare");
+  const auto n = seqs.size();
+  if (n > static_cast<std::size_t>(max_ntax))
+    throw range_error(std::to_string(n) + " sequences, more than the " +
+                      std::to_string(max_ntax) + " of a distance matrix");
+  const std::size_t sites = seqs.front().data.size();
+  for (std::size_t t = 1; t < n; ++t)
+    if (seqs[t].data.size() != sites)
+      throw data_error("sequence " + std::to_string(t + 1) + ", " + quoted(seqs[t].label) +
+                       ", has " + std::to_string(seqs[t].data.size()) + " sites, the first, " +
+                       quoted(seqs.front().label) + ", has " + std::to_string(sites) +
+                       ": the sequences are not aligned");
+  const alphabet_type alphabet =
+      opts.alphabet == alphabet_type::AUTO ? detect_alphabet(seqs) : opts.alphabet;
+  if (!takes(opts.model, alphabet))
+    throw formula_error("the model " + std::string(image(opts.model)) + " is not defined for " +
+                        (alphabet == alphabet_type::NUCLEOTIDE ? "nucleotides" : "amino acids"));
+  if (opts.gamma) {
+    if (!takes_gamma(opts.model))
+      throw formula_error("the model " + std::string(image(opts.model)) +
+                          " has no gamma-rate form; JC69, K80, F81 and TN93 have one");
+    if (!(*opts.gamma > 0.0 && std::isfinite(*opts.gamma)))
+      throw argument_error("the gamma shape " + value_text(*opts.gamma) +
+                           " is not a positive number");
+  }
+
+  model_context m{opts.model, opts.gamma, {}};
+  if (opts.model == model_type::F81 || opts.model == model_type::TN93)
+    m.f = base_frequencies(seqs);
+  const encoded_alignment e = encode(seqs, alphabet, opts.deletion);
+  const count_kind kind = needed(opts.model, alphabet);
+
+  auto out = std::make_unique<fast_dist_mat_type>(static_cast<int>(n),
+                                                  static_cast<std::int64_t>(n * n));
+  pair_job job{&e, &m, out.get(), std::vector<std::size_t>(n), n * (n - 1) / 2};
+  for (std::size_t i = 1; i < n; ++i) job.row_start[i] = job.row_start[i - 1] + (n - i);
+
+  const std::size_t blocks = (job.pairs + block_pairs - 1) / block_pairs;
+  const std::size_t helpers = thread_count(opts.threads, blocks) - 1;
+  std::vector<std::size_t> failed(helpers + 1, job.pairs);
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t)
+      threads.emplace_back([&job, &failed, kind, t] { failed[t + 1] = run_blocks(job, kind); });
+    failed[0] = run_blocks(job, kind);
+  }
+  const std::size_t first_failed = *std::min_element(failed.begin(), failed.end());
+  if (first_failed != job.pairs) {
+    const auto row = static_cast<std::size_t>(
+        std::upper_bound(job.row_start.begin(), job.row_start.end(), first_failed) -
+        job.row_start.begin() - 1);
+    const std::size_t col = row + 1 + (first_failed - job.row_start[row]);
+    fail_pair(seqs, m, opts.deletion, count_pair(e, kind, row, col), row, col);
+  }
+  for (std::size_t t = 0; t < n; ++t) out->set_label(static_cast<int>(t), seqs[t].label);
+  return out;
+}
+
+fast_dist_mat_access distances(const sequence_vecs& seqs, const options& opts) {
+  return distances(std::span<const sequence_type>(seqs.begin(), seqs.end()), opts);
+}
+
+}  // namespace corvin::seqdist
