@@ -61,7 +61,16 @@ TEST_F(Program, InputFormats) {
   const Case cases[] = {
       {{}, ">s1\nACGTACGTAC\n>s2\nACGTACGTAA\n>s3\nTCGTACGTAA\n",
        "3\ns1 0 0.1 0.2\ns2 0.1 0 0.1\ns3 0.2 0.1 0\n"},
-      {{"-"}, "\n  \n> x \nac\ngt\n>y\nac.t\n", "2\nx 0 0.25\ny 0.25 0\n"},  // detected, wrapped
+      // detected, wrapped; the gap is missing data
+      {{"-"}, "\n  \n> x \nac\ngt\n>y\nac.a\n", "2\nx 0 0.33333334\ny 0.33333334 0\n"},
+      // N, ? and case: only A-C differs, over 3 sites
+      {{}, ">a\nACGTN\n>b\ncc?tA\n", "2\na 0 0.33333334\nb 0.33333334 0\n"},
+      {{"-m", "N", "--deletion", "complete"}, ">a\nACGTN\n>b\ncc?tA\n>c\n-CGTA\n",
+       "3\na 0 0 0\nb 0 0 0\nc 0 0 0\n"},  // only sites 2 and 4 are known everywhere
+      {{"-m", "poisson", "--alphabet", "protein"}, ">a\nMKV\n>b\nMKW\n",
+       "2\na 0 0.4054651\nb 0.4054651 0\n"},  // -ln(1 - 1/3)
+      {{"-m", "K80", "-c", "square", "-j", "2"}, ">a\nAAAAAAAAAA\n>b\nAAAAAAAAAG\n",
+       "2\na 0 0.012448261\nb 0.012448261 0\n"},  // (-ln(0.8) / 2)²
       {{"-f", "fasta", "-o", "phylip"}, "ACGT\n", "1\n           0\n"},  // no header: empty label
       {{}, quant_2x2, euclidean_2x2},
       {{"-f", "extended"}, quant_2x2, euclidean_2x2},
@@ -157,6 +166,19 @@ TEST_F(Program, Failures) {
       {{"-o", "phylip"}, ">long_label_name\nAC\n>s2\nAG\n",
        "standard input: range error: the label \"long_label_name\" of row 1 has 15 characters, "
        "more than the 10 of PHYLIP; write the matrix as extended PHYLIP"},
+      {{"-m", "JC69"}, ">s1\nACGT\n>s2\nCATG\n",
+       "standard input: argument error: the JC69 distance of taxa \"s1\" and \"s2\" is undefined: "
+       "4 of 4 compared sites differ (p = 1), the model saturates (the argument of its logarithm "
+       "is -0.333333333, not positive); the raw model gives p (-m raw)"},
+      {{}, ">s1\nAC--\n>s2\n--GT\n",
+       "standard input: argument error: the RAW distance of taxa \"s1\" and \"s2\" is undefined: "
+       "no site where both hold a known state"},
+      {{"-m", "TS", "--alphabet", "protein"}, ">s1\nMKVA\n>s2\nMKVC\n",
+       "standard input: formula error: the model TS is not defined for amino acids"},
+      {{"-m", "raw", "--gamma", "2"}, ">s1\nAC\n",
+       "--gamma applies to the models JC69, K80, F81 and TN93, not raw"},
+      {{"-m", "K80"}, quant_2x2,
+       "-m/--model, --deletion, --gamma and --alphabet apply to aligned sequences"},
       {{}, quant_2x2 + "2 2\nA 1 2\nB 3 y\n",
        "data error: expected a number, found 'y' (standard input, line 6, column 5)",
        euclidean_2x2},  // the first matrix is complete and stays written
@@ -213,16 +235,17 @@ TEST_F(Program, IntoVarnoxAsWrittenByHand) {
 }
 
 // An alignment of five sequences (a gap written ".", a sequence over two lines) through both
-// programs in a pipe, against the fractions of differing sites written by hand.
+// programs in a pipe, against the fractions of differing sites written by hand: the gap is
+// missing data, so s5 is compared over 9 sites.
 TEST_F(Program, FastaIntoVarnox) {
   file("aln.fasta", ">s1\nACGTACGTAC\n>s2\nACGTACGTAA\n>s3\nACGTACTTAA\n"
                     ">s4\nTCGTACTTAA\n>s5\nTTGAA\nC.TAC\n");
   const std::string by_hand = "5\n"
-                              "s1 0 0.1 0.2 0.3 0.4\n"
-                              "s2 0.1 0 0.1 0.2 0.5\n"
-                              "s3 0.2 0.1 0 0.1 0.5\n"
-                              "s4 0.3 0.2 0.1 0 0.4\n"
-                              "s5 0.4 0.5 0.5 0.4 0\n";
+                              "s1 0 0.1 0.2 0.3 0.33333334\n"
+                              "s2 0.1 0 0.1 0.2 0.44444445\n"
+                              "s3 0.2 0.1 0 0.1 0.44444445\n"
+                              "s4 0.3 0.2 0.1 0 0.33333334\n"
+                              "s5 0.33333334 0.44444445 0.44444445 0.33333334 0\n";
   EXPECT_EQ(dist({"aln.fasta"}).out, by_hand);
   for (const char* statistics : {"-Q", "-T"}) {
     const outcome got = shell(command(CORVIN_DIST_BINARY, {"aln.fasta"}) + " | " +
