@@ -33,6 +33,16 @@ struct output_error : corvin::error {
   explicit output_error(const std::string& what) : corvin::error(what) {}
 };
 
+// Converts `dist` by s.conversion; an undefined conversion is reported with the pair of taxa.
+void convert(dist_mat_type& dist, const settings& s, const std::string& context) {
+  try {
+    corvin::distfunc::convert_dist(dist, s.conversion);
+  } catch (const corvin::error& e) {
+    throw input_error(context + ": undefined " + std::string(option_name(s.conversion)) +
+                      " conversion: " + e.what());
+  }
+}
+
 // The distances of `chars` by s.distance, then converted by s.conversion. An undefined distance or
 // conversion is reported with the pair of taxa; `context` names the input and the matrix.
 dist_mat_type distances(const char_mat_type& chars, const settings& s, const std::string& context) {
@@ -46,12 +56,7 @@ dist_mat_type distances(const char_mat_type& chars, const settings& s, const std
   } catch (const corvin::error& e) {
     throw input_error(context + ": undefined " + name + "distance: " + e.what());
   }
-  try {
-    corvin::distfunc::convert_dist(dist, s.conversion);
-  } catch (const corvin::error& e) {
-    throw input_error(context + ": undefined " + std::string(option_name(s.conversion)) +
-                      " conversion: " + e.what());
-  }
+  convert(dist, s, context);
   return dist;
 }
 
@@ -96,12 +101,7 @@ dist_mat_type converted(const corvin::fast_dist_mat_type& fast, const settings& 
     dist.set_label(i, fast.labels()[static_cast<std::size_t>(i)]);
     for (int j = 0; j < n; ++j) dist.set(i, j, fast.at(i, j));
   }
-  try {
-    corvin::distfunc::convert_dist(dist, s.conversion);
-  } catch (const corvin::error& e) {
-    throw input_error(context + ": undefined " + std::string(option_name(s.conversion)) +
-                      " conversion: " + e.what());
-  }
+  convert(dist, s, context);
   return dist;
 }
 
