@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace corvin::seqdist {
@@ -43,39 +44,31 @@ bool takes_gamma(model_type model) {
 
 namespace {
 
-constexpr std::int8_t missing = -1;
+// What the encoder makes of each byte: bit 0 set for a known state, the state's code above it.
+using state_table = std::array<std::uint8_t, 256>;
 
 // Nucleotide codes: two bits, the high one set for the pyrimidines, so that a transition changes
 // only the low bit. A 00, G 01, C 10, T 11.
 constexpr int code_a = 0, code_g = 1, code_c = 2, code_t = 3;
 
-constexpr std::array<std::int8_t, 256> nucleotide_codes = [] {
-  std::array<std::int8_t, 256> t{};
-  t.fill(missing);
-  const auto both = [&t](char upper, int code) {
-    t[static_cast<unsigned char>(upper)] = static_cast<std::int8_t>(code);
-    t[static_cast<unsigned char>(upper + ('a' - 'A'))] = static_cast<std::int8_t>(code);
-  };
-  both('A', code_a);
-  both('G', code_g);
-  both('C', code_c);
-  both('T', code_t);
-  both('U', code_t);
-  return t;
-}();
-
-constexpr std::string_view amino_acids = "ACDEFGHIKLMNPQRSTVWY";
-
-constexpr std::array<std::int8_t, 256> amino_acid_codes = [] {
-  std::array<std::int8_t, 256> t{};
-  t.fill(missing);
-  for (std::size_t k = 0; k < amino_acids.size(); ++k) {
-    const auto upper = static_cast<unsigned char>(amino_acids[k]);
-    t[upper] = static_cast<std::int8_t>(k);
-    t[upper + ('a' - 'A')] = static_cast<std::int8_t>(k);
+constexpr state_table known_states(std::string_view upper_letters, const int* codes) {
+  state_table t{};
+  for (std::size_t k = 0; k < upper_letters.size(); ++k) {
+    const auto v = static_cast<std::uint8_t>(1 | codes[k] << 1);
+    const auto upper = static_cast<unsigned char>(upper_letters[k]);
+    t[upper] = v;
+    t[upper + ('a' - 'A')] = v;
   }
   return t;
-}();
+}
+
+constexpr int nucleotide_code_list[] = {code_a, code_g, code_c, code_t, code_t};
+constexpr state_table nucleotide_states = known_states("AGCTU", nucleotide_code_list);
+
+constexpr int amino_acid_code_list[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                        10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+constexpr state_table amino_acid_states =
+    known_states("ACDEFGHIKLMNPQRSTVWY", amino_acid_code_list);
 
 // The letters that leave an alignment nucleotide: the four bases, U and the ambiguity codes.
 constexpr char_set nucleotide_letters{"ACGTURYKMSWBDHVNacgturykmswbdhvn"};
@@ -94,33 +87,47 @@ struct encoded_alignment {
   const std::uint64_t* sequence(std::size_t t) const { return bits.data() + t * stride; }
 };
 
+// Gathers bit `p` of each of the 8 bytes of `v` into one byte, byte k giving bit k.
+template <int P>
+constexpr std::uint64_t gather(std::uint64_t v) {
+  return ((v >> P) & 0x0101010101010101u) * 0x0102040810204080u >> 56;
+}
+
+// One sequence's words: for each 64 sites, the known mask and the `Planes` code planes.
+template <int Planes>
+void encode_sequence(std::string_view data, const state_table& states, std::uint64_t* out) {
+  constexpr std::size_t width = Planes + 1;
+  for (std::size_t from = 0; from < data.size(); from += 64, out += width) {
+    const std::size_t count = std::min<std::size_t>(64, data.size() - from);
+    std::uint64_t plane[width] = {};
+    for (std::size_t g = 0; g < count; g += 8) {
+      std::uint64_t v = 0;  // eight sites' state bytes
+      const std::size_t m = std::min<std::size_t>(8, count - g);
+      for (std::size_t k = 0; k < m; ++k)
+        v |= std::uint64_t{states[static_cast<unsigned char>(data[from + g + k])]} << (8 * k);
+      [&]<std::size_t... P>(std::index_sequence<P...>) {
+        ((plane[P] |= gather<static_cast<int>(P)>(v) << g), ...);
+      }(std::make_index_sequence<width>());
+    }
+    std::copy(plane, plane + width, out);
+  }
+}
+
 encoded_alignment encode(std::span<const sequence_type> seqs, alphabet_type alphabet,
                          deletion_type deletion) {
   encoded_alignment e;
   e.planes = alphabet == alphabet_type::NUCLEOTIDE ? 2 : 5;
-  const auto& codes = alphabet == alphabet_type::NUCLEOTIDE ? nucleotide_codes : amino_acid_codes;
   const std::size_t sites = seqs.front().data.size();
   e.words = (sites + 63) / 64;
   const auto width = static_cast<std::size_t>(e.planes) + 1;
   e.stride = e.words * width;
   e.bits.assign(seqs.size() * e.stride, 0);
   for (std::size_t t = 0; t < seqs.size(); ++t) {
-    const std::string& data = seqs[t].data;
     std::uint64_t* out = e.bits.data() + t * e.stride;
-    for (std::size_t w = 0; w < e.words; ++w) {
-      const std::size_t from = w * 64;
-      const std::size_t to = std::min(sites, from + 64);
-      std::uint64_t plane[6] = {};
-      for (std::size_t s = from; s < to; ++s) {
-        const int code = codes[static_cast<unsigned char>(data[s])];
-        const std::uint64_t bit = std::uint64_t{1} << (s - from);
-        if (code == missing) continue;
-        plane[0] |= bit;
-        for (int p = 0; p < e.planes; ++p)
-          if ((code >> p) & 1) plane[p + 1] |= bit;
-      }
-      std::copy(plane, plane + width, out + w * width);
-    }
+    if (alphabet == alphabet_type::NUCLEOTIDE)
+      encode_sequence<2>(seqs[t].data, nucleotide_states, out);
+    else
+      encode_sequence<5>(seqs[t].data, amino_acid_states, out);
   }
   if (deletion == deletion_type::COMPLETE) {
     // Only the sites known in every sequence stay known.
@@ -166,7 +173,7 @@ count_kind needed(model_type model, alphabet_type alphabet) {
 
 [[gnu::always_inline]] inline std::int64_t ones(std::uint64_t x) { return std::popcount(x); }
 
-// The counts of one pair. Inlined into the block loops, so that the population counts compile to
+// The counts of one pair. Inlined into the tile loops, so that the population counts compile to
 // the instruction the loop's target offers.
 template <count_kind K>
 [[gnu::always_inline]] inline pair_counts count_pair(const std::uint64_t* x, const std::uint64_t* y,
@@ -354,98 +361,99 @@ bool storable(double d) { return d >= 0.0 && d < 0x1.ffffffp+127; }
 
 // ------------------------------------------------------------------ the pairs
 
-// Pairs (i, j), i < j, in the order of the rows, are split into blocks of this many; a thread takes
-// the next block not taken. Each pair is computed alone, so the result does not depend on which
-// thread took it.
-constexpr std::size_t block_pairs = 256;
+// The pairs (i, j), i < j, are split into fixed tiles: the rows of a band of `tile_rows`
+// sequences against the columns of another band, or of the same band. A thread takes the next
+// tile not taken. Each pair is computed alone, so the result does not depend on which thread took
+// it; a tile's sequences stay in the cache while its pairs are counted.
+constexpr std::size_t tile_rows = 16;
 
 struct pair_job {
   const encoded_alignment* e;
   const model_context* m;
   fast_dist_mat_type* out;
-  std::vector<std::size_t> row_start;  // pair number of (i, i + 1)
-  std::size_t pairs;
-  std::atomic<std::size_t> next_block{0};
+  std::size_t n;
+  std::size_t bands;  // ceil(n / tile_rows)
+  std::vector<std::size_t> band_start;  // tile number of (band, band)
+  std::atomic<std::size_t> next_tile{0};
+
+  std::size_t tiles() const { return bands * (bands + 1) / 2; }
+  /// i * n + j of no pair: later in the order of the rows than every pair.
+  std::size_t none() const { return n * n; }
 };
 
-// Computes the pairs [first, last) into job.out; returns the number of the first pair whose
-// distance is undefined, or `last`.
+// Computes the pairs of one tile into job.out; returns i * n + j of its first pair (in the order
+// of the rows) whose distance is undefined, or job.none().
 template <count_kind K>
-[[gnu::always_inline]] inline std::size_t run_block(pair_job& job, std::size_t first,
-                                                    std::size_t last) {
-  const auto n = job.row_start.size();
-  std::size_t i = static_cast<std::size_t>(
-      std::upper_bound(job.row_start.begin(), job.row_start.end(), first) -
-      job.row_start.begin() - 1);
-  std::size_t j = i + 1 + (first - job.row_start[i]);
-  std::size_t failed = last;
-  for (std::size_t k = first; k < last; ++k) {
-    const pair_counts c = count_pair<K>(job.e->sequence(i), job.e->sequence(j), job.e->words);
-    const double d = distance_of(*job.m, c);
-    if (storable(d)) {
-      const float x = static_cast<float>(d);
-      job.out->set(static_cast<int>(i), static_cast<int>(j), x);
-      job.out->set(static_cast<int>(j), static_cast<int>(i), x);
-    } else if (failed == last) {
-      failed = k;
-    }
-    if (++j == n) {
-      ++i;
-      j = i + 1;
+[[gnu::always_inline]] inline std::size_t run_tile(pair_job& job, std::size_t tile) {
+  const auto row_band = static_cast<std::size_t>(
+      std::upper_bound(job.band_start.begin(), job.band_start.end(), tile) -
+      job.band_start.begin() - 1);
+  const std::size_t col_band = row_band + (tile - job.band_start[row_band]);
+  const std::size_t rows_end = std::min(job.n, (row_band + 1) * tile_rows);
+  const std::size_t cols_end = std::min(job.n, (col_band + 1) * tile_rows);
+  std::size_t failed = job.none();
+  for (std::size_t j = col_band * tile_rows; j < cols_end; ++j) {
+    const std::uint64_t* y = job.e->sequence(j);
+    for (std::size_t i = row_band * tile_rows; i < std::min(rows_end, j); ++i) {
+      const pair_counts c = count_pair<K>(job.e->sequence(i), y, job.e->words);
+      const double d = distance_of(*job.m, c);
+      if (storable(d)) {
+        const float x = static_cast<float>(d);
+        job.out->set(static_cast<int>(i), static_cast<int>(j), x);
+        job.out->set(static_cast<int>(j), static_cast<int>(i), x);
+      } else {
+        failed = std::min(failed, i * job.n + j);
+      }
     }
   }
   return failed;
 }
 
+// Takes tiles until none is left; returns i * n + j of the first failing pair met, or
+// job.none().
 template <count_kind K>
-std::size_t run_blocks_generic(pair_job& job) {
-  std::size_t failed = job.pairs;
-  for (;;) {
-    const std::size_t b = job.next_block.fetch_add(1);
-    const std::size_t first = b * block_pairs;
-    if (first >= job.pairs) return failed;
-    const std::size_t last = std::min(job.pairs, first + block_pairs);
-    const std::size_t f = run_block<K>(job, first, last);
-    if (f != last) failed = std::min(failed, f);
-  }
+[[gnu::always_inline]] inline std::size_t drain(pair_job& job) {
+  std::size_t failed = job.none();
+  for (std::size_t t = job.next_tile.fetch_add(1); t < job.tiles();
+       t = job.next_tile.fetch_add(1))
+    failed = std::min(failed, run_tile<K>(job, t));
+  return failed;
+}
+
+template <count_kind K>
+std::size_t run_tiles_generic(pair_job& job) {
+  return drain<K>(job);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same loop compiled for the population-count instruction, taken when the processor has it.
 template <count_kind K>
-[[gnu::target("popcnt")]] std::size_t run_blocks_popcnt(pair_job& job) {
-  std::size_t failed = job.pairs;
-  for (;;) {
-    const std::size_t b = job.next_block.fetch_add(1);
-    const std::size_t first = b * block_pairs;
-    if (first >= job.pairs) return failed;
-    const std::size_t last = std::min(job.pairs, first + block_pairs);
-    const std::size_t f = run_block<K>(job, first, last);
-    if (f != last) failed = std::min(failed, f);
-  }
+[[gnu::target("popcnt")]] std::size_t run_tiles_popcnt(pair_job& job) {
+  return drain<K>(job);
 }
 bool has_popcnt() { return __builtin_cpu_supports("popcnt"); }
 #else
 template <count_kind K>
-std::size_t run_blocks_popcnt(pair_job& job) {
-  return run_blocks_generic<K>(job);
+std::size_t run_tiles_popcnt(pair_job& job) {
+  return drain<K>(job);
 }
 bool has_popcnt() { return false; }
 #endif
 
 template <count_kind K>
-std::size_t run_blocks(pair_job& job) {
+std::size_t run_tiles(pair_job& job) {
   static const bool popcnt = has_popcnt();
-  return popcnt ? run_blocks_popcnt<K>(job) : run_blocks_generic<K>(job);
+  return popcnt ? run_tiles_popcnt<K>(job) : run_tiles_generic<K>(job);
 }
 
-std::size_t run_blocks(pair_job& job, count_kind kind) {
+std::size_t run_tiles(pair_job& job, count_kind kind) {
   switch (kind) {
-    case count_kind::DIFFERENCES_2: return run_blocks<count_kind::DIFFERENCES_2>(job);
-    case count_kind::DIFFERENCES_5: return run_blocks<count_kind::DIFFERENCES_5>(job);
-    case count_kind::CLASSES: return run_blocks<count_kind::CLASSES>(job);
-    case count_kind::TABLE: return run_blocks<count_kind::TABLE>(job);
+    case count_kind::DIFFERENCES_2: return run_tiles<count_kind::DIFFERENCES_2>(job);
+    case count_kind::DIFFERENCES_5: return run_tiles<count_kind::DIFFERENCES_5>(job);
+    case count_kind::CLASSES: return run_tiles<count_kind::CLASSES>(job);
+    case count_kind::TABLE: return run_tiles<count_kind::TABLE>(job);
   }
-  return job.pairs;
+  return job.none();
 }
 
 pair_counts count_pair(const encoded_alignment& e, count_kind kind, std::size_t i, std::size_t j) {
@@ -496,9 +504,9 @@ std::string value_text(double x) {
   throw undefined_distance_error(what + "; the raw model gives p");
 }
 
-std::size_t thread_count(int asked, std::size_t blocks) {
+std::size_t thread_count(int asked, std::size_t tiles) {
   std::size_t t = asked > 0 ? static_cast<std::size_t>(asked) : std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(t, 1, std::max<std::size_t>(blocks, 1));
+  return std::clamp<std::size_t>(t, 1, std::max<std::size_t>(tiles, 1));
 }
 
 }  // namespace
@@ -514,8 +522,8 @@ std::array<double, 4> base_frequencies(std::span<const sequence_type> seqs) {
   std::array<std::int64_t, 4> by_code{};
   for (const sequence_type& s : seqs)
     for (const char c : s.data) {
-      const int code = nucleotide_codes[static_cast<unsigned char>(c)];
-      if (code != missing) ++by_code[static_cast<std::size_t>(code)];
+      const std::uint8_t v = nucleotide_states[static_cast<unsigned char>(c)];
+      if (v & 1) ++by_code[v >> 1];
     }
   const std::int64_t total = by_code[0] + by_code[1] + by_code[2] + by_code[3];
   std::array<double, 4> f{};
@@ -565,25 +573,23 @@ fast_dist_mat_access distances(std::span<const sequence_type> seqs, const option
 
   auto out = std::make_unique<fast_dist_mat_type>(static_cast<int>(n),
                                                   static_cast<std::int64_t>(n * n));
-  pair_job job{&e, &m, out.get(), std::vector<std::size_t>(n), n * (n - 1) / 2};
-  for (std::size_t i = 1; i < n; ++i) job.row_start[i] = job.row_start[i - 1] + (n - i);
+  const std::size_t bands = (n + tile_rows - 1) / tile_rows;
+  pair_job job{&e, &m, out.get(), n, bands, std::vector<std::size_t>(bands), {}};
+  for (std::size_t b = 1; b < bands; ++b)
+    job.band_start[b] = job.band_start[b - 1] + (bands - b + 1);
 
-  const std::size_t blocks = (job.pairs + block_pairs - 1) / block_pairs;
-  const std::size_t helpers = thread_count(opts.threads, blocks) - 1;
-  std::vector<std::size_t> failed(helpers + 1, job.pairs);
+  const std::size_t helpers = thread_count(opts.threads, job.tiles()) - 1;
+  std::vector<std::size_t> failed(helpers + 1, job.none());
   {
     std::vector<std::jthread> threads;
     threads.reserve(helpers);
     for (std::size_t t = 0; t < helpers; ++t)
-      threads.emplace_back([&job, &failed, kind, t] { failed[t + 1] = run_blocks(job, kind); });
-    failed[0] = run_blocks(job, kind);
+      threads.emplace_back([&job, &failed, kind, t] { failed[t + 1] = run_tiles(job, kind); });
+    failed[0] = run_tiles(job, kind);
   }
   const std::size_t first_failed = *std::min_element(failed.begin(), failed.end());
-  if (first_failed != job.pairs) {
-    const auto row = static_cast<std::size_t>(
-        std::upper_bound(job.row_start.begin(), job.row_start.end(), first_failed) -
-        job.row_start.begin() - 1);
-    const std::size_t col = row + 1 + (first_failed - job.row_start[row]);
+  if (first_failed != job.none()) {
+    const std::size_t row = first_failed / n, col = first_failed % n;
     fail_pair(seqs, m, opts.deletion, count_pair(e, kind, row, col), row, col);
   }
   for (std::size_t t = 0; t < n; ++t) out->set_label(static_cast<int>(t), seqs[t].label);
