@@ -5,7 +5,8 @@
 //   the speed-up of BM_seqdist at threads:2 over threads:1 against that of BM_plain_loop at
 //   copies:2 over copies:1 (two independent copies of a plain compute loop, the most this machine
 //   gives two threads);
-//   BM_read_fasta, BM_encode_two (the encoding of two sequences; ×250 for the alignment) and
+//   BM_read_alignment, BM_encode_two (the encoding of two sequences; ×250 for the alignment on one
+//   thread) and
 //   BM_write against BM_seqdist, for the share of reading, encoding and writing.
 #include <corvin/distfunc.hpp>
 #include <corvin/read.hpp>
@@ -103,7 +104,7 @@ void BM_plain_loop(benchmark::State& state) {
   }
 }
 
-void BM_read_fasta(benchmark::State& state) {
+void BM_read_alignment(benchmark::State& state) {
   for (auto _ : state) {
     auto in = corvin::read::text_input::from_string(fasta_text(), "benchmark alignment");
     corvin::sequence_vecs v;
@@ -140,7 +141,7 @@ BENCHMARK_CAPTURE(BM_seqdist, TN93, model_type::TN93)
 BENCHMARK(BM_plain_loop)
     ->ArgName("copies")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_discr_make_dist)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_read_fasta)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_alignment)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_encode_two)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_write)->Unit(benchmark::kMillisecond);
 

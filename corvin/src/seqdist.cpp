@@ -113,8 +113,34 @@ void encode_sequence(std::string_view data, const state_table& states, std::uint
   }
 }
 
+// Runs fn(0), ..., fn(count - 1) at once, fn(0) on the calling thread, and waits for all;
+// count >= 1.
+template <class Fn>
+void in_threads(std::size_t count, Fn fn) {
+  std::vector<std::jthread> helpers;
+  helpers.reserve(count - 1);
+  for (std::size_t t = 1; t < count; ++t) helpers.emplace_back(fn, t);
+  fn(std::size_t{0});
+}
+
+// The counts of A, C, G and T over the known states of an encoded nucleotide alignment.
+std::array<std::int64_t, 4> base_counts(const encoded_alignment& e, std::size_t n) {
+  std::array<std::int64_t, 4> c{};
+  const std::uint64_t* x = e.bits.data();
+  for (std::size_t w = 0; w < n * e.words; ++w, x += 3) {
+    c[0] += std::popcount(x[0] & ~x[1] & ~x[2]);
+    c[1] += std::popcount(x[0] & ~x[1] & x[2]);
+    c[2] += std::popcount(x[1] & ~x[2]);
+    c[3] += std::popcount(x[1] & x[2]);
+  }
+  return c;
+}
+
+// The alignment as bit planes, the sequences split over `threads` threads; `frequencies`, when
+// given, receives those of A, C, G and T over the known states before any deletion.
 encoded_alignment encode(std::span<const sequence_type> seqs, alphabet_type alphabet,
-                         deletion_type deletion) {
+                         deletion_type deletion, std::size_t threads,
+                         std::array<double, 4>* frequencies) {
   encoded_alignment e;
   e.planes = alphabet == alphabet_type::NUCLEOTIDE ? 2 : 5;
   const std::size_t sites = seqs.front().data.size();
@@ -122,12 +148,22 @@ encoded_alignment encode(std::span<const sequence_type> seqs, alphabet_type alph
   const auto width = static_cast<std::size_t>(e.planes) + 1;
   e.stride = e.words * width;
   e.bits.assign(seqs.size() * e.stride, 0);
-  for (std::size_t t = 0; t < seqs.size(); ++t) {
-    std::uint64_t* out = e.bits.data() + t * e.stride;
-    if (alphabet == alphabet_type::NUCLEOTIDE)
-      encode_sequence<2>(seqs[t].data, nucleotide_states, out);
-    else
-      encode_sequence<5>(seqs[t].data, amino_acid_states, out);
+  std::atomic<std::size_t> next{0};
+  in_threads(std::min(threads, seqs.size()), [&](std::size_t) {
+    for (std::size_t t = next.fetch_add(1); t < seqs.size(); t = next.fetch_add(1)) {
+      std::uint64_t* out = e.bits.data() + t * e.stride;
+      if (alphabet == alphabet_type::NUCLEOTIDE)
+        encode_sequence<2>(seqs[t].data, nucleotide_states, out);
+      else
+        encode_sequence<5>(seqs[t].data, amino_acid_states, out);
+    }
+  });
+  if (frequencies != nullptr) {
+    const std::array<std::int64_t, 4> c = base_counts(e, seqs.size());
+    const std::int64_t total = c[0] + c[1] + c[2] + c[3];
+    for (std::size_t b = 0; b < 4; ++b)
+      (*frequencies)[b] =
+          total == 0 ? 0.0 : static_cast<double>(c[b]) / static_cast<double>(total);
   }
   if (deletion == deletion_type::COMPLETE) {
     // Only the sites known in every sequence stay known.
@@ -504,9 +540,10 @@ std::string value_text(double x) {
   throw undefined_distance_error(what + "; the raw model gives p");
 }
 
-std::size_t thread_count(int asked, std::size_t tiles) {
-  std::size_t t = asked > 0 ? static_cast<std::size_t>(asked) : std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(t, 1, std::max<std::size_t>(tiles, 1));
+std::size_t thread_count(int asked) {
+  const std::size_t t =
+      asked > 0 ? static_cast<std::size_t>(asked) : std::thread::hardware_concurrency();
+  return std::max<std::size_t>(t, 1);
 }
 
 }  // namespace
@@ -516,26 +553,6 @@ alphabet_type detect_alphabet(std::span<const sequence_type> seqs) {
     for (const char c : s.data)
       if (letters.contains(c) && !nucleotide_letters.contains(c)) return alphabet_type::AMINO_ACID;
   return alphabet_type::NUCLEOTIDE;
-}
-
-std::array<double, 4> base_frequencies(std::span<const sequence_type> seqs) {
-  std::array<std::int64_t, 4> by_code{};
-  for (const sequence_type& s : seqs)
-    for (const char c : s.data) {
-      const std::uint8_t v = nucleotide_states[static_cast<unsigned char>(c)];
-      if (v & 1) ++by_code[v >> 1];
-    }
-  const std::int64_t total = by_code[0] + by_code[1] + by_code[2] + by_code[3];
-  std::array<double, 4> f{};
-  if (total == 0) return f;
-  const auto share = [total](std::int64_t k) {
-    return static_cast<double>(k) / static_cast<double>(total);
-  };
-  f[0] = share(by_code[code_a]);
-  f[1] = share(by_code[code_c]);
-  f[2] = share(by_code[code_g]);
-  f[3] = share(by_code[code_t]);
-  return f;
 }
 
 fast_dist_mat_access distances(std::span<const sequence_type> seqs, const options& opts) {
@@ -566,9 +583,10 @@ fast_dist_mat_access distances(std::span<const sequence_type> seqs, const option
   }
 
   model_context m{opts.model, opts.gamma, {}};
-  if (opts.model == model_type::F81 || opts.model == model_type::TN93)
-    m.f = base_frequencies(seqs);
-  const encoded_alignment e = encode(seqs, alphabet, opts.deletion);
+  const bool by_frequencies = opts.model == model_type::F81 || opts.model == model_type::TN93;
+  const std::size_t threads = thread_count(opts.threads);
+  const encoded_alignment e =
+      encode(seqs, alphabet, opts.deletion, threads, by_frequencies ? &m.f : nullptr);
   const count_kind kind = needed(opts.model, alphabet);
 
   auto out = std::make_unique<fast_dist_mat_type>(static_cast<int>(n),
@@ -578,15 +596,8 @@ fast_dist_mat_access distances(std::span<const sequence_type> seqs, const option
   for (std::size_t b = 1; b < bands; ++b)
     job.band_start[b] = job.band_start[b - 1] + (bands - b + 1);
 
-  const std::size_t helpers = thread_count(opts.threads, job.tiles()) - 1;
-  std::vector<std::size_t> failed(helpers + 1, job.none());
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t)
-      threads.emplace_back([&job, &failed, kind, t] { failed[t + 1] = run_tiles(job, kind); });
-    failed[0] = run_tiles(job, kind);
-  }
+  std::vector<std::size_t> failed(std::min(threads, job.tiles()), job.none());
+  in_threads(failed.size(), [&](std::size_t t) { failed[t] = run_tiles(job, kind); });
   const std::size_t first_failed = *std::min_element(failed.begin(), failed.end());
   if (first_failed != job.none()) {
     const std::size_t row = first_failed / n, col = first_failed % n;

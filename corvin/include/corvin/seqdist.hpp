@@ -74,10 +74,6 @@ struct undefined_distance_error : argument_error {
 /// The alphabet AUTO stands for in `seqs`; NUCLEOTIDE for an alignment without letters.
 alphabet_type detect_alphabet(std::span<const sequence_type> seqs);
 
-/// The frequencies of A, C, G and T over the known nucleotides of `seqs`, each count divided by
-/// their total (all zero when there is none).
-std::array<double, 4> base_frequencies(std::span<const sequence_type> seqs);
-
 /// The matrix of the distances between the sequences, labelled with their labels: a zero
 /// diagonal, both triangles with the same value.
 /// Throws empty_container_error for no sequence, range_error for more than max_ntax, data_error when
