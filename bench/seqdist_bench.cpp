@@ -130,16 +130,29 @@ void BM_write(benchmark::State& state) {
   const auto m = corvin::seqdist::distances(sequences(), o);
   std::FILE* out = std::fopen("/dev/null", "w");
   if (out == nullptr) std::abort();
-  for (auto _ : state) corvin::write::write_dist_mat(out, *m, corvin::dist_format_type::EXTENDED_PHYLIP);
+  for (auto _ : state)
+    corvin::write::write_dist_mat(out, *m, corvin::dist_format_type::EXTENDED_PHYLIP);
   std::fclose(out);
 }
 
 BENCHMARK_CAPTURE(BM_seqdist, raw, model_type::RAW)
-    ->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_seqdist, TN93, model_type::TN93)
-    ->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plain_loop)
-    ->ArgName("copies")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->ArgName("copies")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_discr_make_dist)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_read_alignment)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_encode_two)->Unit(benchmark::kMicrosecond);

@@ -57,9 +57,9 @@ using corvin::seqdist::deletion_type;
 using corvin::seqdist::model_type;
 
 constexpr named<model_type> models[] = {
-    {"raw", model_type::RAW},        {"N", model_type::N},         {"TS", model_type::TS},
-    {"TV", model_type::TV},          {"JC69", model_type::JC69},   {"K80", model_type::K80},
-    {"F81", model_type::F81},        {"TN93", model_type::TN93},   {"logdet", model_type::LOGDET},
+    {"raw", model_type::RAW},         {"N", model_type::N},          {"TS", model_type::TS},
+    {"TV", model_type::TV},           {"JC69", model_type::JC69},    {"K80", model_type::K80},
+    {"F81", model_type::F81},         {"TN93", model_type::TN93},    {"logdet", model_type::LOGDET},
     {"poisson", model_type::POISSON}, {"kimura", model_type::KIMURA}};
 
 constexpr named<deletion_type> deletions[] = {{"pairwise", deletion_type::PAIRWISE},
@@ -76,10 +76,9 @@ struct option_spec {
 };
 
 constexpr option_spec option_specs[] = {
-    {'f', "format", true},  {'k', "kind", true},  {'d', "distance", true},
-    {'c', "convert", true}, {'o', "output", true}, {'m', "model", true},
-    {0, "deletion", true},  {0, "gamma", true},   {0, "alphabet", true},
-    {'j', "threads", true}, {'h', "help", false}, {0, "version", false}};
+    {'f', "format", true}, {'k', "kind", true},    {'d', "distance", true}, {'c', "convert", true},
+    {'o', "output", true}, {'m', "model", true},   {0, "deletion", true},   {0, "gamma", true},
+    {0, "alphabet", true}, {'j', "threads", true}, {'h', "help", false},    {0, "version", false}};
 
 constexpr std::string_view all_options =
     "-f/--format, -k/--kind, -d/--distance, -c/--convert, -o/--output, -m/--model, --deletion, "

@@ -28,7 +28,7 @@ struct settings {
   corvin::seqdist::deletion_type deletion = corvin::seqdist::deletion_type::PAIRWISE;
   corvin::seqdist::alphabet_type alphabet = corvin::seqdist::alphabet_type::AUTO;
   std::optional<double> gamma;
-  int threads = 0;  // every core
+  int threads = 0;                // every core
   bool sequence_options = false;  // -m, --deletion, --alphabet or --gamma was given
   std::string input = "-";  // "-" is standard input
   bool help = false;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace corvin::seqdist {
@@ -22,8 +21,8 @@ std::string_view image(deletion_type v) {
 }
 
 std::string_view image(model_type v) {
-  static constexpr std::string_view names[] = {"RAW",  "N",   "TS",   "TV",     "JC69",   "K80",
-                                               "F81",  "TN93", "LOGDET", "POISSON", "KIMURA"};
+  static constexpr std::string_view names[] = {"RAW", "N",    "TS",     "TV",      "JC69",  "K80",
+                                               "F81", "TN93", "LOGDET", "POISSON", "KIMURA"};
   return names[static_cast<int>(v)];
 }
 
@@ -87,12 +86,6 @@ struct encoded_alignment {
   const std::uint64_t* sequence(std::size_t t) const { return bits.data() + t * stride; }
 };
 
-// Gathers bit `p` of each of the 8 bytes of `v` into one byte, byte k giving bit k.
-template <int P>
-constexpr std::uint64_t gather(std::uint64_t v) {
-  return ((v >> P) & 0x0101010101010101u) * 0x0102040810204080u >> 56;
-}
-
 // One sequence's words: for each 64 sites, the known mask and the `Planes` code planes.
 template <int Planes>
 void encode_sequence(std::string_view data, const state_table& states, std::uint64_t* out) {
@@ -105,9 +98,9 @@ void encode_sequence(std::string_view data, const state_table& states, std::uint
       const std::size_t m = std::min<std::size_t>(8, count - g);
       for (std::size_t k = 0; k < m; ++k)
         v |= std::uint64_t{states[static_cast<unsigned char>(data[from + g + k])]} << (8 * k);
-      [&]<std::size_t... P>(std::index_sequence<P...>) {
-        ((plane[P] |= gather<static_cast<int>(P)>(v) << g), ...);
-      }(std::make_index_sequence<width>());
+      // Bit p of each of the eight bytes, gathered into eight bits by one multiplication.
+      for (std::size_t p = 0; p < width; ++p)
+        plane[p] |= (((v >> p) & 0x0101010101010101u) * 0x0102040810204080u >> 56) << g;
     }
     std::copy(plane, plane + width, out);
   }
@@ -162,8 +155,7 @@ encoded_alignment encode(std::span<const sequence_type> seqs, alphabet_type alph
     const std::array<std::int64_t, 4> c = base_counts(e, seqs.size());
     const std::int64_t total = c[0] + c[1] + c[2] + c[3];
     for (std::size_t b = 0; b < 4; ++b)
-      (*frequencies)[b] =
-          total == 0 ? 0.0 : static_cast<double>(c[b]) / static_cast<double>(total);
+      (*frequencies)[b] = total == 0 ? 0.0 : static_cast<double>(c[b]) / static_cast<double>(total);
   }
   if (deletion == deletion_type::COMPLETE) {
     // Only the sites known in every sequence stay known.
@@ -183,7 +175,7 @@ encoded_alignment encode(std::span<const sequence_type> seqs, alphabet_type alph
 
 // What a pair of sequences shares: exact counts over its compared sites.
 struct pair_counts {
-  std::int64_t sites = 0;          // compared: both states known
+  std::int64_t sites = 0;  // compared: both states known
   std::int64_t differences = 0;
   std::int64_t transitions_ag = 0;
   std::int64_t transitions_ct = 0;
@@ -255,7 +247,8 @@ template <count_kind K>
         in_y[s] = ly & hy;
       }
       for (int a = 0; a < 4; ++a)
-        for (int b = 0; b < 4; ++b) c.table[static_cast<std::size_t>(4 * a + b)] += ones(in_x[a] & in_y[b]);
+        for (int b = 0; b < 4; ++b)
+          c.table[static_cast<std::size_t>(4 * a + b)] += ones(in_x[a] & in_y[b]);
     }
     for (int a = 0; a < 4; ++a) {
       const std::int64_t row = c.table[static_cast<std::size_t>(4 * a)] +
@@ -288,8 +281,8 @@ double rate_term(double w, const std::optional<double>& gamma) {
 // smallest argument of a logarithm (NaN when one is undefined).
 double distance_of(const model_context& m, const pair_counts& c, double* worst = nullptr) {
   const auto count = [](std::int64_t k) { return static_cast<double>(k); };
-  const bool counted = m.model == model_type::N || m.model == model_type::TS ||
-                       m.model == model_type::TV;
+  const bool counted =
+      m.model == model_type::N || m.model == model_type::TS || m.model == model_type::TV;
   if (c.sites == 0 && !counted) {
     if (worst != nullptr) *worst = std::nan("");
     return std::nan("");
@@ -318,8 +311,8 @@ double distance_of(const model_context& m, const pair_counts& c, double* worst =
       break;
     }
     case model_type::F81: {
-      const double e = 1.0 - (m.f[0] * m.f[0] + m.f[1] * m.f[1] + m.f[2] * m.f[2] +
-                              m.f[3] * m.f[3]);
+      const double e =
+          1.0 - (m.f[0] * m.f[0] + m.f[1] * m.f[1] + m.f[2] * m.f[2] + m.f[3] * m.f[3]);
       args[0] = 1.0 - p / e;
       weights[0] = e;
       break;
@@ -408,7 +401,7 @@ struct pair_job {
   const model_context* m;
   fast_dist_mat_type* out;
   std::size_t n;
-  std::size_t bands;  // ceil(n / tile_rows)
+  std::size_t bands;                    // ceil(n / tile_rows)
   std::vector<std::size_t> band_start;  // tile number of (band, band)
   std::atomic<std::size_t> next_tile{0};
 
@@ -450,8 +443,7 @@ template <count_kind K>
 template <count_kind K>
 [[gnu::always_inline]] inline std::size_t drain(pair_job& job) {
   std::size_t failed = job.none();
-  for (std::size_t t = job.next_tile.fetch_add(1); t < job.tiles();
-       t = job.next_tile.fetch_add(1))
+  for (std::size_t t = job.next_tile.fetch_add(1); t < job.tiles(); t = job.next_tile.fetch_add(1))
     failed = std::min(failed, run_tile<K>(job, t));
   return failed;
 }
@@ -559,8 +551,8 @@ fast_dist_mat_access distances(std::span<const sequence_type> seqs, const option
   if (seqs.empty()) throw empty_container_error("no sequence to compare");
   const auto n = seqs.size();
   if (n > static_cast<std::size_t>(max_ntax))
-    throw range_error(std::to_string(n) + " sequences, more than the " +
-                      std::to_string(max_ntax) + " of a distance matrix");
+    throw range_error(std::to_string(n) + " sequences, more than the " + std::to_string(max_ntax) +
+                      " of a distance matrix");
   const std::size_t sites = seqs.front().data.size();
   for (std::size_t t = 1; t < n; ++t)
     if (seqs[t].data.size() != sites)
@@ -589,8 +581,8 @@ fast_dist_mat_access distances(std::span<const sequence_type> seqs, const option
       encode(seqs, alphabet, opts.deletion, threads, by_frequencies ? &m.f : nullptr);
   const count_kind kind = needed(opts.model, alphabet);
 
-  auto out = std::make_unique<fast_dist_mat_type>(static_cast<int>(n),
-                                                  static_cast<std::int64_t>(n * n));
+  auto out =
+      std::make_unique<fast_dist_mat_type>(static_cast<int>(n), static_cast<std::int64_t>(n * n));
   const std::size_t bands = (n + tile_rows - 1) / tile_rows;
   pair_job job{&e, &m, out.get(), n, bands, std::vector<std::size_t>(bands), {}};
   for (std::size_t b = 1; b < bands; ++b)

@@ -38,8 +38,7 @@ options with(model_type model, deletion_type deletion = deletion_type::PAIRWISE,
 // 14-33. Known states of the whole alignment: A 22, C 23, G 23, T 24.
 const std::string agree = "ACGTACGTACGTACGTACGT";
 const sequence_vecs three = alignment({"ACGTACGTACGT-" + agree,  //
-                                       "GCGTACTTANgu*" + agree,
-                                       "ATGT.CGCACR?n" + agree});
+                                       "GCGTACTTANgu*" + agree, "ATGT.CGCACR?n" + agree});
 
 // What a pair of `three` has in common: compared sites, A-G and C-T transitions, transversions.
 struct pair_counts {
@@ -79,7 +78,7 @@ double expected(model_type model, const pair_counts& c, std::optional<double> al
 }
 
 TEST(Seqdist, EveryNucleotideModelOnHandCountedPairs) {
-  const model_type models[] = {model_type::RAW, model_type::N,   model_type::TS,
+  const model_type models[] = {model_type::RAW, model_type::N,    model_type::TS,
                                model_type::TV,  model_type::JC69, model_type::K80,
                                model_type::F81, model_type::TN93};
   const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
@@ -158,7 +157,8 @@ TEST(Seqdist, UndefinedDistancesNameThePair) {
       {{"AAAA", "AAAC"}, with(model_type::F81), "the model saturates"},
       {{"AAAA", "AAAA"}, with(model_type::F81), "a base frequency of the alignment is zero"},
       {{"AC--", "--GT"}, with(model_type::RAW), "no site where both hold a known state"},
-      {{"ACGT", "AC--", "--GT"}, with(model_type::RAW, deletion_type::COMPLETE),
+      {{"ACGT", "AC--", "--GT"},
+       with(model_type::RAW, deletion_type::COMPLETE),
        "no site where every sequence holds a known state"},
       {{"MKVL", "AAAA"}, with(model_type::POISSON), "4 of 4 compared sites differ (p = 1)"},
   };
@@ -214,14 +214,10 @@ sequence_vecs random_alignment(int n, int sites, std::uint32_t seed) {
   return alignment(rows);
 }
 
+// A 0, G 1, C 2, T 3 (U read as T), any case; -1 for missing data.
 int base(char c) {
-  switch (c) {
-    case 'A': case 'a': return 0;
-    case 'G': case 'g': return 1;
-    case 'C': case 'c': return 2;
-    case 'T': case 't': case 'U': case 'u': return 3;
-    default: return -1;
-  }
+  const std::size_t k = std::string_view("AGCTUagctu").find(c);
+  return k == std::string_view::npos ? -1 : static_cast<int>(std::min<std::size_t>(k % 5, 3));
 }
 
 TEST(Seqdist, CountsAgreeWithASiteBySiteCount) {
@@ -250,8 +246,8 @@ TEST(Seqdist, CountsAgreeWithASiteBySiteCount) {
 
 TEST(Seqdist, SameDistancesForEveryThreadCount) {
   const sequence_vecs seqs = random_alignment(60, 300, 5);
-  for (const model_type model : {model_type::RAW, model_type::K80, model_type::TN93,
-                                 model_type::LOGDET}) {
+  for (const model_type model :
+       {model_type::RAW, model_type::K80, model_type::TN93, model_type::LOGDET}) {
     options o = with(model);
     o.threads = 1;
     const auto one = distances(seqs, o);

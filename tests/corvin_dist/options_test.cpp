@@ -82,8 +82,8 @@ TEST(Options, SequenceOptions) {
     EXPECT_EQ(parsed({"-m", name}).model, model_type::TN93) << name;
   EXPECT_EQ(parsed({"-mlogdet"}).model, model_type::LOGDET);
   EXPECT_EQ(option_name(model_type::KIMURA), "kimura");
-  const settings s = parsed({"--deletion=complete", "--alphabet", "protein", "--gamma", "0.5",
-                             "-j", "3"});
+  const settings s =
+      parsed({"--deletion=complete", "--alphabet", "protein", "--gamma", "0.5", "-j", "3"});
   EXPECT_EQ(s.deletion, corvin::seqdist::deletion_type::COMPLETE);
   EXPECT_EQ(s.alphabet, corvin::seqdist::alphabet_type::AMINO_ACID);
   EXPECT_EQ(s.gamma, 0.5);
@@ -127,14 +127,17 @@ TEST(Options, Errors) {
     const char* message;
   };
   const Case cases[] = {
-      {{"-x"}, "unknown option '-x'; the options are -f/--format, -k/--kind, -d/--distance, "
-               "-c/--convert, -o/--output, -m/--model, --deletion, --gamma, --alphabet, "
-               "-j/--threads, -h/--help, --version"},
+      {{"-x"},
+       "unknown option '-x'; the options are -f/--format, -k/--kind, -d/--distance, "
+       "-c/--convert, -o/--output, -m/--model, --deletion, --gamma, --alphabet, "
+       "-j/--threads, -h/--help, --version"},
       {{"--d", "x"}, "option '--d' is ambiguous"},
-      {{"-m", "K81"}, "unknown model 'K81' for -m/--model; accepted: raw, N, TS, TV, JC69, K80, "
-                      "F81, TN93, logdet, poisson, kimura"},
-      {{"--deletion", "global"}, "unknown deletion 'global' for --deletion; accepted: pairwise, "
-                                 "complete"},
+      {{"-m", "K81"},
+       "unknown model 'K81' for -m/--model; accepted: raw, N, TS, TV, JC69, K80, "
+       "F81, TN93, logdet, poisson, kimura"},
+      {{"--deletion", "global"},
+       "unknown deletion 'global' for --deletion; accepted: pairwise, "
+       "complete"},
       {{"--alphabet=rna"}, "unknown alphabet 'rna' for --alphabet; accepted: auto, dna, protein"},
       {{"--gamma"}, "option --gamma needs a value: a positive number"},
       {{"--gamma", "0"}, "--gamma needs a positive number, not '0'"},
@@ -144,17 +147,22 @@ TEST(Options, Errors) {
       {{"-j2.5"}, "-j/--threads needs a number of threads"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--"}, ""},  // no error: "--" alone ends the options
-      {{"-d", "euclidian"}, "unknown distance 'euclidian' for -d/--distance; accepted: euclidean, "
-                            "standardized-euclidean, chord, canberra, manhattan, bray-curtis, "
-                            "edgar, pearson, exclusive-euclidean"},
-      {{"-k", "Quant"}, "unknown character kind 'Quant' for -k/--kind; accepted: quant, discr, "
-                        "count"},
-      {{"--format="}, "unknown input format '' for -f/--format; accepted: fasta, phylip, "
-                      "extended, commented, nexus, nexus-enclosed"},
-      {{"-c", "log"}, "unknown conversion 'log' for -c/--convert; accepted: none, neg-log, exp, "
-                      "square, square-root, ranging, arcsin"},
-      {{"-o", "nexus"}, "unknown output format 'nexus' for -o/--output; accepted: extended, "
-                        "phylip, tab"},
+      {{"-d", "euclidian"},
+       "unknown distance 'euclidian' for -d/--distance; accepted: euclidean, "
+       "standardized-euclidean, chord, canberra, manhattan, bray-curtis, "
+       "edgar, pearson, exclusive-euclidean"},
+      {{"-k", "Quant"},
+       "unknown character kind 'Quant' for -k/--kind; accepted: quant, discr, "
+       "count"},
+      {{"--format="},
+       "unknown input format '' for -f/--format; accepted: fasta, phylip, "
+       "extended, commented, nexus, nexus-enclosed"},
+      {{"-c", "log"},
+       "unknown conversion 'log' for -c/--convert; accepted: none, neg-log, exp, "
+       "square, square-root, ranging, arcsin"},
+      {{"-o", "nexus"},
+       "unknown output format 'nexus' for -o/--output; accepted: extended, "
+       "phylip, tab"},
       {{"-o"}, "option -o/--output needs a value: extended, phylip, tab"},
       {{"-f", "-"}, "unknown input format '-'"},  // the next argument is the value, whatever it is
       {{"--kind"}, "option -k/--kind needs a value: quant, discr, count"},

@@ -76,9 +76,9 @@ alphabet_type detect_alphabet(std::span<const sequence_type> seqs);
 
 /// The matrix of the distances between the sequences, labelled with their labels: a zero
 /// diagonal, both triangles with the same value.
-/// Throws empty_container_error for no sequence, range_error for more than max_ntax, data_error when
-/// a sequence is not as long as the first (the message names it), formula_error for a model the
-/// alphabet does not take or a gamma shape with a model that has no gamma form, argument_error
+/// Throws empty_container_error for no sequence, range_error for more than max_ntax, data_error
+/// when a sequence is not as long as the first (the message names it), formula_error for a model
+/// the alphabet does not take or a gamma shape with a model that has no gamma form, argument_error
 /// for a gamma shape that is not a positive finite number, and undefined_distance_error for the
 /// first pair (in the order of the rows) whose distance the model cannot give. N, TS and TV are
 /// counts and are given even without compared sites. Nothing is returned on failure.
