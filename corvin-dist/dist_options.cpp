@@ -1,5 +1,9 @@
 #include "dist_options.hpp"
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <type_traits>
 
 namespace corvin_dist {
 
@@ -51,6 +55,23 @@ constexpr named<corvin::dist_format_type> outputs[] = {
     {"phylip", corvin::dist_format_type::PHYLIP},
     {"tab", corvin::dist_format_type::TAB}};
 
+using corvin::seqdist::alphabet_type;
+using corvin::seqdist::deletion_type;
+using corvin::seqdist::model_type;
+
+constexpr named<model_type> models[] = {
+    {"raw", model_type::RAW},         {"N", model_type::N},          {"TS", model_type::TS},
+    {"TV", model_type::TV},           {"JC69", model_type::JC69},    {"K80", model_type::K80},
+    {"F81", model_type::F81},         {"TN93", model_type::TN93},    {"logdet", model_type::LOGDET},
+    {"poisson", model_type::POISSON}, {"kimura", model_type::KIMURA}};
+
+constexpr named<deletion_type> deletions[] = {{"pairwise", deletion_type::PAIRWISE},
+                                              {"complete", deletion_type::COMPLETE}};
+
+constexpr named<alphabet_type> alphabets[] = {{"auto", alphabet_type::AUTO},
+                                              {"dna", alphabet_type::NUCLEOTIDE},
+                                              {"protein", alphabet_type::AMINO_ACID}};
+
 struct option_spec {
   char short_name;  // 0: none
   std::string_view long_name;
@@ -58,13 +79,14 @@ struct option_spec {
 };
 
 constexpr option_spec option_specs[] = {
-    {'f', "format", true},  {'k', "kind", true},  {'d', "distance", true},
-    {'c', "convert", true}, {'o', "output", true}, {'h', "help", false},
-    {0, "version", false},  {0, "full-headers", false}};
+    {'f', "format", true},   {'k', "kind", true},    {'d', "distance", true}, {'c', "convert", true},
+    {'o', "output", true},   {'m', "model", true},   {0, "deletion", true},   {0, "gamma", true},
+    {0, "alphabet", true},   {'j', "threads", true}, {'h', "help", false},    {0, "version", false},
+    {0, "full-headers", false}};
 
 constexpr std::string_view all_options =
-    "-f/--format, -k/--kind, -d/--distance, -c/--convert, -o/--output, -h/--help, --version, "
-    "--full-headers";
+    "-f/--format, -k/--kind, -d/--distance, -c/--convert, -o/--output, -m/--model, --deletion, "
+    "--gamma, --alphabet, -j/--threads, -h/--help, --version, --full-headers";
 
 std::string spelled(const option_spec& o) {
   std::string s;
@@ -82,11 +104,25 @@ std::string listed(const named<T> (&table)[N]) {
   return s;
 }
 
+// Equal but for the case of letters.
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(a[k])) !=
+        std::tolower(static_cast<unsigned char>(b[k])))
+      return false;
+  return true;
+}
+
 template <class T, std::size_t N>
 T looked_up(const named<T> (&table)[N], std::string_view value, const option_spec& o,
             std::string_view what) {
   for (const auto& entry : table)
     if (entry.name == value) return entry.value;
+  if constexpr (std::is_same_v<T, model_type>) {  // model names as the literature spells them
+    for (const auto& entry : table)
+      if (same_letters(entry.name, value)) return entry.value;
+  }
   throw usage_error("unknown " + std::string(what) + " " + shown(value) + " for " + spelled(o) +
                     "; accepted: " + listed(table));
 }
@@ -100,7 +136,12 @@ std::string_view name_in(const named<T> (&table)[N], T value) {
 
 // The values an option takes, for the message about a missing value.
 std::string accepted_values(const option_spec& o) {
+  if (o.long_name == "deletion") return listed(deletions);
+  if (o.long_name == "alphabet") return listed(alphabets);
+  if (o.long_name == "gamma") return "a positive number, the shape of the rate distribution";
   switch (o.short_name) {
+    case 'm': return listed(models);
+    case 'j': return "a number of threads, 1 or more";
     case 'f': return listed(input_formats);
     case 'k': return listed(kinds);
     case 'd': return listed(distances);
@@ -133,9 +174,42 @@ const option_spec& short_option(char c) {
                     std::string(all_options));
 }
 
+double positive_number(std::string_view value, const option_spec& o) {
+  double x = 0.0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), x);
+  if (ec != std::errc() || end != value.data() + value.size() || !(x > 0.0) || !std::isfinite(x))
+    throw usage_error(spelled(o) + " needs a positive number, not " + shown(value));
+  return x;
+}
+
+int thread_number(std::string_view value, const option_spec& o) {
+  int x = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), x);
+  if (ec != std::errc() || end != value.data() + value.size() || x < 1)
+    throw usage_error(spelled(o) + " needs a number of threads, 1 or more, not " + shown(value));
+  return x;
+}
+
 // Sets what the option says; false for -h and --version, after which parsing stops.
 bool apply(settings& s, const option_spec& o, std::string_view value) {
+  if (o.long_name == "deletion" || o.long_name == "alphabet" || o.long_name == "gamma" ||
+      o.short_name == 'm')
+    s.sequence_options = true;
+  if (o.long_name == "deletion") {
+    s.deletion = looked_up(deletions, value, o, "deletion");
+    return true;
+  }
+  if (o.long_name == "alphabet") {
+    s.alphabet = looked_up(alphabets, value, o, "alphabet");
+    return true;
+  }
+  if (o.long_name == "gamma") {
+    s.gamma = positive_number(value, o);
+    return true;
+  }
   switch (o.short_name) {
+    case 'm': s.model = looked_up(models, value, o, "model"); return true;
+    case 'j': s.threads = thread_number(value, o); return true;
     case 'f': s.format = looked_up(input_formats, value, o, "input format"); return true;
     case 'k': s.kind = looked_up(kinds, value, o, "character kind"); return true;
     case 'd': s.distance = looked_up(distances, value, o, "distance"); return true;
@@ -206,6 +280,7 @@ settings parse_options(std::span<const std::string_view> args) {
 std::string_view option_name(dist_form_type v) { return name_in(distances, v); }
 std::string_view option_name(dist_conv_type v) { return name_in(conversions, v); }
 std::string_view option_name(corvin::matrix_type v) { return name_in(kinds, v); }
+std::string_view option_name(model_type v) { return name_in(models, v); }
 
 void print_usage(std::FILE* out) {
   std::fputs(
@@ -225,10 +300,19 @@ void print_usage(std::FILE* out) {
       "                      manhattan, bray-curtis, edgar, pearson, exclusive-euclidean\n"
       "  -c, --convert C     none (default), neg-log, exp, square, square-root, ranging, arcsin\n"
       "  -o, --output FMT    extended (default), phylip, tab\n"
+      "  -m, --model M       for sequences: raw (default), N, TS, TV, JC69, K80, F81, TN93,\n"
+      "                      logdet; for amino acids raw, N, poisson, kimura\n"
+      "      --deletion D    pairwise (default: the sites both sequences know) or complete\n"
+      "                      (the sites every sequence knows)\n"
+      "      --gamma ALPHA   gamma-rate form of JC69, K80, F81 or TN93 with shape ALPHA\n"
+      "      --alphabet A    auto (default), dna, protein\n"
+      "  -j, --threads N     threads for sequence distances (default: every core)\n"
       "  -h, --help          print this help and exit\n"
       "      --version       print the version and exit\n"
       "\n"
-      "FASTA input and discr matrices get the fraction of differing sites, whatever -d says;\n"
+      "Sequences get the distance of -m over the sites where the states are known (gaps, N, ?\n"
+      "and ambiguity codes are missing data), whatever -d says. discr matrices get the\n"
+      "fraction of differing symbols;\n"
       "count matrices take bray-curtis or edgar, quant matrices every other distance.\n",
       out);
 }

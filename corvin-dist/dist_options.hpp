@@ -3,8 +3,10 @@
 
 #include <corvin/core.hpp>
 #include <corvin/distfunc.hpp>
+#include <corvin/seqdist.hpp>
 
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +37,13 @@ struct settings {
   corvin::distfunc::dist_conv_type conversion = corvin::distfunc::dist_conv_type::NONE;
   corvin::dist_format_type output = corvin::dist_format_type::EXTENDED_PHYLIP;
   bool full_headers = false;  // FASTA names are whole header lines, not their first words
+  // For aligned sequences.
+  corvin::seqdist::model_type model = corvin::seqdist::model_type::RAW;
+  corvin::seqdist::deletion_type deletion = corvin::seqdist::deletion_type::PAIRWISE;
+  corvin::seqdist::alphabet_type alphabet = corvin::seqdist::alphabet_type::AUTO;
+  std::optional<double> gamma;
+  int threads = 0;                // every core
+  bool sequence_options = false;  // -m, --deletion, --alphabet or --gamma was given
   std::string input = "-";  // "-" is standard input
   bool help = false;
   bool version = false;
@@ -57,6 +66,7 @@ settings parse_options(std::span<const std::string_view> args);
 std::string_view option_name(corvin::distfunc::dist_form_type v);
 std::string_view option_name(corvin::distfunc::dist_conv_type v);
 std::string_view option_name(corvin::matrix_type v);
+std::string_view option_name(corvin::seqdist::model_type v);
 
 /// Writes the usage text to `out`.
 void print_usage(std::FILE* out);

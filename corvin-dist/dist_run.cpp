@@ -33,6 +33,16 @@ struct output_error : corvin::error {
   explicit output_error(const std::string& what) : corvin::error(what) {}
 };
 
+// Converts `dist` by s.conversion; an undefined conversion is reported with the pair of taxa.
+void convert(dist_mat_type& dist, const settings& s, const std::string& context) {
+  try {
+    corvin::distfunc::convert_dist(dist, s.conversion);
+  } catch (const corvin::error& e) {
+    throw input_error(context + ": undefined " + std::string(option_name(s.conversion)) +
+                      " conversion: " + e.what());
+  }
+}
+
 // The distances of `chars` by s.distance, then converted by s.conversion. An undefined distance or
 // conversion is reported with the pair of taxa; `context` names the input and the matrix.
 dist_mat_type distances(const char_mat_type& chars, const settings& s, const std::string& context) {
@@ -46,17 +56,13 @@ dist_mat_type distances(const char_mat_type& chars, const settings& s, const std
   } catch (const corvin::error& e) {
     throw input_error(context + ": undefined " + name + "distance: " + e.what());
   }
-  try {
-    corvin::distfunc::convert_dist(dist, s.conversion);
-  } catch (const corvin::error& e) {
-    throw input_error(context + ": undefined " + std::string(option_name(s.conversion)) +
-                      " conversion: " + e.what());
-  }
+  convert(dist, s, context);
   return dist;
 }
 
-void write_matrix(std::FILE* out, const dist_mat_type& dist, const settings& s,
-           const std::string& context) {
+template <class Matrix>
+void write_matrix(std::FILE* out, const Matrix& dist, const settings& s,
+                  const std::string& context) {
   try {
     corvin::write::write_dist_mat(out, dist, s.output);
   } catch (const corvin::use_error& e) {
@@ -66,6 +72,44 @@ void write_matrix(std::FILE* out, const dist_mat_type& dist, const settings& s,
   }
   if (std::ferror(out))
     throw output_error(std::string("cannot write the output: ") + std::strerror(errno));
+}
+
+// The distances of `seqs` by s.model; `context` names the input.
+corvin::fast_dist_mat_access sequence_distances(const corvin::sequence_vecs& seqs,
+                                                const settings& s, const std::string& context) {
+  corvin::seqdist::options o;
+  o.model = s.model;
+  o.deletion = s.deletion;
+  o.alphabet = s.alphabet;
+  o.gamma = s.gamma;
+  o.threads = s.threads;
+  try {
+    return corvin::seqdist::distances(seqs, o);
+  } catch (const corvin::seqdist::undefined_distance_error& e) {
+    throw input_error(context + ": " + e.what() + " (-m raw)");
+  } catch (const corvin::error& e) {
+    throw input_error(context + ": " + e.what());
+  }
+}
+
+// `fast` converted by s.conversion.
+dist_mat_type converted(const corvin::fast_dist_mat_type& fast, const settings& s,
+                        const std::string& context) {
+  const int n = fast.ntax();
+  dist_mat_type dist(n);
+  for (int i = 0; i < n; ++i) {
+    dist.set_label(i, fast.labels()[static_cast<std::size_t>(i)]);
+    for (int j = 0; j < n; ++j) dist.set(i, j, fast.at(i, j));
+  }
+  convert(dist, s, context);
+  return dist;
+}
+
+// Refuses, before any input is read, sequence options that cannot apply.
+void check_sequence_options(const settings& s) {
+  if (s.gamma && !corvin::seqdist::takes_gamma(s.model))
+    throw usage_error("--gamma applies to the models JC69, K80, F81 and TN93, not " +
+                      std::string(option_name(s.model)));
 }
 
 corvin::char_format_type char_format(input_format f) {
@@ -128,7 +172,7 @@ void nexus_to_dist(text_input& in, const settings& s, std::FILE* out) {
   if (first == nexus_block_type::CHARACTERS) {
     corvin::sequence_vecs seqs;
     reader.read_characters(seqs);
-    sequences_to_dist(in, seqs, s, out);
+    sequences_to_dist(in, std::move(seqs), s, out);
     return;
   }
   if (first == nexus_block_type::NONE && s.format != input_format::NEXUS_DISTANCES)
@@ -164,12 +208,13 @@ void nexus_to_dist(text_input& in, const settings& s, std::FILE* out) {
 }
 
 void convert_input(text_input& in, const settings& s, std::FILE* out) {
+  check_sequence_options(s);
   switch (s.format) {
     case input_format::FASTA: fasta_to_dist(in, s, out); return;
     case input_format::PHYLIP_ALIGNMENT: {
       corvin::sequence_vecs seqs;
       corvin::read::read_phylip_alignment(in, seqs);
-      sequences_to_dist(in, seqs, s, out);
+      sequences_to_dist(in, std::move(seqs), s, out);
       return;
     }
     case input_format::NEXUS_ALIGNMENT:
@@ -201,10 +246,10 @@ void fasta_to_dist(text_input& in, const settings& s, std::FILE* out) {
   corvin::read::read_fasta(in, seqs,
                            s.full_headers ? corvin::read::fasta_label_type::WHOLE_LINE
                                           : corvin::read::fasta_label_type::FIRST_WORD);
-  sequences_to_dist(in, seqs, s, out);
+  sequences_to_dist(in, std::move(seqs), s, out);
 }
 
-void sequences_to_dist(text_input& in, const corvin::sequence_vecs& seqs, const settings& s,
+void sequences_to_dist(text_input& in, corvin::sequence_vecs seqs, const settings& s,
                        std::FILE* out) {
   const corvin::sequence_type& first = seqs.first();
   if (first.data.empty()) {
@@ -223,22 +268,19 @@ void sequences_to_dist(text_input& in, const corvin::sequence_vecs& seqs, const 
                           std::to_string(sites) + ": the sequences are not aligned");
     }
   }
-  if (sites > static_cast<std::size_t>(corvin::max_nchar))
-    throw input_error(in.name() + ": the sequences have " + std::to_string(sites) +
-                      " sites, more than the " + std::to_string(corvin::max_nchar) +
-                      " of a character matrix");
-  char_mat_type chars(static_cast<int>(seqs.size()), static_cast<int>(sites),
-                      corvin::matrix_type::DISCR);
-  const std::span<char> block = chars.discr_block();
-  for (std::size_t t = 0; t < seqs.size(); ++t) {
-    const corvin::sequence_type& q = seqs.at(t);
-    chars.set_label(static_cast<int>(t), q.label);
-    std::memcpy(block.data() + t * sites, q.data.data(), sites);
-  }
-  write_matrix(out, distances(chars, s, in.name()), s, in.name());
+  const corvin::fast_dist_mat_access fast = sequence_distances(seqs, s, in.name());
+  seqs = corvin::sequence_vecs();  // the alignment is no longer needed while writing
+  if (s.conversion == dist_conv_type::NONE)
+    write_matrix(out, *fast, s, in.name());
+  else
+    write_matrix(out, converted(*fast, s, in.name()), s, in.name());
 }
 
 void char_mats_to_dist(text_input& in, const settings& s, std::FILE* out) {
+  if (s.sequence_options)
+    throw usage_error("-m/--model, --deletion, --gamma and --alphabet apply to aligned "
+                      "sequences; the input is read as character matrices (-f fasta reads "
+                      "sequences)");
   check_distance(s);
   const corvin::char_format_type format = char_format(s.format);
   int number = 0;

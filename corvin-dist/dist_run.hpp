@@ -13,14 +13,14 @@
 namespace corvin_dist {
 
 /// Reads the FASTA sequences of `in`, which must all be as long as the first, and writes the
-/// distance matrix of their fraction of differing sites, converted by s.conversion, in s.output.
-/// The labels are the sequence names: the first words of the headers, or the whole header lines
-/// with s.full_headers. Throws corvin::error naming the input and, for an
-/// undefined conversion, the pair of taxa.
+/// distance matrix of s.model (with s.deletion, s.alphabet, s.gamma, on s.threads threads),
+/// converted by s.conversion, in s.output. The labels are the sequence names: the first words of
+/// the headers, or the whole header lines with s.full_headers. Throws corvin::error naming the
+/// input and, for an undefined distance or conversion, the pair of taxa.
 void fasta_to_dist(corvin::read::text_input& in, const settings& s, std::FILE* out);
 
 /// Writes the distance matrix of `seqs` (read from `in`) as fasta_to_dist does.
-void sequences_to_dist(corvin::read::text_input& in, const corvin::sequence_vecs& seqs,
+void sequences_to_dist(corvin::read::text_input& in, corvin::sequence_vecs seqs,
                        const settings& s, std::FILE* out);
 
 /// Reads every character matrix of `in` (a header of taxon and character counts, then the rows in

@@ -71,6 +71,27 @@ TEST(Options, EveryValue) {
   for (const auto& [name, v] : outputs) EXPECT_EQ(parsed({"-o", name}).output, v) << name;
 }
 
+TEST(Options, SequenceOptions) {
+  using corvin::seqdist::model_type;
+  const settings plain = parsed({});
+  EXPECT_EQ(plain.model, model_type::RAW);
+  EXPECT_EQ(plain.threads, 0);
+  EXPECT_FALSE(plain.sequence_options);
+  // Model names in any case, as the literature and R spell them.
+  for (const char* name : {"TN93", "tn93", "Tn93"})
+    EXPECT_EQ(parsed({"-m", name}).model, model_type::TN93) << name;
+  EXPECT_EQ(parsed({"-mlogdet"}).model, model_type::LOGDET);
+  EXPECT_EQ(option_name(model_type::KIMURA), "kimura");
+  const settings s =
+      parsed({"--deletion=complete", "--alphabet", "protein", "--gamma", "0.5", "-j", "3"});
+  EXPECT_EQ(s.deletion, corvin::seqdist::deletion_type::COMPLETE);
+  EXPECT_EQ(s.alphabet, corvin::seqdist::alphabet_type::AMINO_ACID);
+  EXPECT_EQ(s.gamma, 0.5);
+  EXPECT_EQ(s.threads, 3);
+  EXPECT_TRUE(s.sequence_options);
+  EXPECT_FALSE(parsed({"-j", "2"}).sequence_options);  // threads are harmless anywhere
+}
+
 // The spellings of getopt_long: all of these ask for the same run.
 TEST(Options, Spellings) {
   const std::vector<std::vector<std::string_view>> lines = {
@@ -106,21 +127,42 @@ TEST(Options, Errors) {
     const char* message;
   };
   const Case cases[] = {
-      {{"-x"}, "unknown option '-x'; the options are -f/--format, -k/--kind, -d/--distance, "
-               "-c/--convert, -o/--output, -h/--help, --version"},
+      {{"-x"},
+       "unknown option '-x'; the options are -f/--format, -k/--kind, -d/--distance, "
+       "-c/--convert, -o/--output, -m/--model, --deletion, --gamma, --alphabet, "
+       "-j/--threads, -h/--help, --version"},
+      {{"--d", "x"}, "option '--d' is ambiguous"},
+      {{"-m", "K81"},
+       "unknown model 'K81' for -m/--model; accepted: raw, N, TS, TV, JC69, K80, "
+       "F81, TN93, logdet, poisson, kimura"},
+      {{"--deletion", "global"},
+       "unknown deletion 'global' for --deletion; accepted: pairwise, "
+       "complete"},
+      {{"--alphabet=rna"}, "unknown alphabet 'rna' for --alphabet; accepted: auto, dna, protein"},
+      {{"--gamma"}, "option --gamma needs a value: a positive number"},
+      {{"--gamma", "0"}, "--gamma needs a positive number, not '0'"},
+      {{"--gamma=1x"}, "--gamma needs a positive number, not '1x'"},
+      {{"--gamma=inf"}, "--gamma needs a positive number"},
+      {{"-j", "0"}, "-j/--threads needs a number of threads, 1 or more, not '0'"},
+      {{"-j2.5"}, "-j/--threads needs a number of threads"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--"}, ""},  // no error: "--" alone ends the options
-      {{"-d", "euclidian"}, "unknown distance 'euclidian' for -d/--distance; accepted: euclidean, "
-                            "standardized-euclidean, chord, canberra, manhattan, bray-curtis, "
-                            "edgar, pearson, exclusive-euclidean"},
-      {{"-k", "Quant"}, "unknown character kind 'Quant' for -k/--kind; accepted: quant, discr, "
-                        "count"},
-      {{"--format="}, "unknown input format '' for -f/--format; accepted: fasta, phylip, "
-                      "extended, commented, nexus, nexus-enclosed"},
-      {{"-c", "log"}, "unknown conversion 'log' for -c/--convert; accepted: none, neg-log, exp, "
-                      "square, square-root, ranging, arcsin"},
-      {{"-o", "nexus"}, "unknown output format 'nexus' for -o/--output; accepted: extended, "
-                        "phylip, tab"},
+      {{"-d", "euclidian"},
+       "unknown distance 'euclidian' for -d/--distance; accepted: euclidean, "
+       "standardized-euclidean, chord, canberra, manhattan, bray-curtis, "
+       "edgar, pearson, exclusive-euclidean"},
+      {{"-k", "Quant"},
+       "unknown character kind 'Quant' for -k/--kind; accepted: quant, discr, "
+       "count"},
+      {{"--format="},
+       "unknown input format '' for -f/--format; accepted: fasta, phylip, "
+       "extended, commented, nexus, nexus-enclosed"},
+      {{"-c", "log"},
+       "unknown conversion 'log' for -c/--convert; accepted: none, neg-log, exp, "
+       "square, square-root, ranging, arcsin"},
+      {{"-o", "nexus"},
+       "unknown output format 'nexus' for -o/--output; accepted: extended, "
+       "phylip, tab"},
       {{"-o"}, "option -o/--output needs a value: extended, phylip, tab"},
       {{"-f", "-"}, "unknown input format '-'"},  // the next argument is the value, whatever it is
       {{"--kind"}, "option -k/--kind needs a value: quant, discr, count"},

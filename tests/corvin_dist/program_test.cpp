@@ -59,14 +59,28 @@ TEST_F(Program, InputFormats) {
     std::string out;
   };
   const Case cases[] = {
-      {{}, ">s1\nACGTACGTAC\n>s2\nACGTACGTAA\n>s3\nTCGTACGTAA\n",
+      {{},
+       ">s1\nACGTACGTAC\n>s2\nACGTACGTAA\n>s3\nTCGTACGTAA\n",
        "3\ns1 0 0.1 0.2\ns2 0.1 0 0.1\ns3 0.2 0.1 0\n"},
-      {{"-"}, "\n  \n> x \nac\ngt\n>y\nac.t\n", "2\nx 0 0.25\ny 0.25 0\n"},  // detected, wrapped
+      // detected, wrapped; the gap is missing data
+      {{"-"}, "\n  \n> x \nac\ngt\n>y\nac.a\n", "2\nx 0 0.33333334\ny 0.33333334 0\n"},
+      // N, ? and case: only A-C differs, over 3 sites
+      {{}, ">a\nACGTN\n>b\ncc?tA\n", "2\na 0 0.33333334\nb 0.33333334 0\n"},
+      {{"-m", "N", "--deletion", "complete"},
+       ">a\nACGTN\n>b\ncc?tA\n>c\n-CGTA\n",
+       "3\na 0 0 0\nb 0 0 0\nc 0 0 0\n"},  // only sites 2 and 4 are known everywhere
+      {{"-m", "poisson", "--alphabet", "protein"},
+       ">a\nMKV\n>b\nMKW\n",
+       "2\na 0 0.4054651\nb 0.4054651 0\n"},  // -ln(1 - 1/3)
+      {{"-m", "K80", "-c", "square", "-j", "2"},
+       ">a\nAAAAAAAAAA\n>b\nAAAAAAAAAG\n",
+       "2\na 0 0.012448261\nb 0.012448261 0\n"},                         // (-ln(0.8) / 2)²
       {{"-f", "fasta", "-o", "phylip"}, "ACGT\n", "1\n           0\n"},  // no header: empty label
       {{}, quant_2x2, euclidean_2x2},
       {{"-f", "extended"}, quant_2x2, euclidean_2x2},
       {{"-f", "phylip"}, "2 2\nA         1 2\nB         3 5\n", euclidean_2x2},
-      {{"-fphylip", "-otab"}, "2 2\nA         1 2\nB  x      3 5\n",
+      {{"-fphylip", "-otab"},
+       "2 2\nA         1 2\nB  x      3 5\n",
        "\tA\tB  x\nA\t0\t2.5495098\nB  x\t2.5495098\t0\n"},  // padding dropped, inner blanks kept
       {{"-f", "commented"}, "2 2\nA first 1 2\nB [second] 3 5\n", euclidean_2x2},
       {{"-f", "nexus"}, quant_2x2, euclidean_2x2},
@@ -74,8 +88,7 @@ TEST_F(Program, InputFormats) {
       {{}, quant_2x2 + "\n" + "1 3\nsolo 1 2 3\n", euclidean_2x2 + "1\nsolo 0\n"},
       {{"-k", "discr"}, "2 4\nA ACGT\nB A C G A\n", "2\nA 0 0.25\nB 0.25 0\n"},
       {{"-k", "count", "-d", "bray-curtis"}, "2 3\nA 1 0 3\nB 2 2 0\n", "2\nA 0 0.75\nB 0.75 0\n"},
-      {{"-k", "count", "--distance=edgar"}, "2 3\nA 1 0 3\nB 2 2 0\n",
-       "2\nA 0 0.75\nB 0.75 0\n"},
+      {{"-k", "count", "--distance=edgar"}, "2 3\nA 1 0 3\nB 2 2 0\n", "2\nA 0 0.75\nB 0.75 0\n"},
       {{"-d", "manhattan"}, quant_2x2, "2\nA 0 2.5\nB 2.5 0\n"},
       {{"-c", "square"}, quant_2x2, "2\nA 0 6.5\nB 6.5 0\n"},
       {{"-o", "phylip"}, quant_2x2, "2\nA          0 2.5495098\nB          2.5495098 0\n"},
@@ -175,7 +188,8 @@ TEST_F(Program, Failures) {
       {{}, "", "standard input holds no matrix"},
       {{"-f", "fasta"}, "", "standard input holds no sequence"},
       {{}, ">s1\n\n>s2\nAC\n", "standard input: the first sequence, \"s1\", has no sites"},
-      {{}, ">s1\nACGTACGTAC\n>s2\nACGTACGTAA\n>s3\nACGTACGTA\n",
+      {{},
+       ">s1\nACGTACGTAC\n>s2\nACGTACGTAA\n>s3\nACGTACGTA\n",
        "standard input: sequence 3, \"s3\", has 9 sites, the first, \"s1\", has 10: the sequences "
        "are not aligned"},
       {{}, ">s1\nACGT\n>s2\nAC1T\n",
@@ -200,27 +214,52 @@ TEST_F(Program, Failures) {
       {{}, "2 2\nA 1 2\nB 3", "end of input: expected a number (standard input, line 4"},
       {{}, "0 2\n", "range error: taxon count 0 is outside 1..5000 (standard input, line 1"},
       {{"-k", "count", "-d", "edgar"}, "2 2\nA 1 -1\nB 0 0\n", "range error: count -1 is negative"},
-      {{"-k", "count"}, quant_2x2,
+      {{"-k", "count"},
+       quant_2x2,
        "the distance euclidean is not defined for count matrices; they take bray-curtis or edgar"},
-      {{"-d", "bray-curtis"}, quant_2x2,
+      {{"-d", "bray-curtis"},
+       quant_2x2,
        "the distance bray-curtis is defined for count matrices only; give -k count or another "
        "distance"},
-      {{"-d", "chord"}, "3 2\nA 1 2\nB 3 5\nC 0 0\n",
+      {{"-d", "chord"},
+       "3 2\nA 1 2\nB 3 5\nC 0 0\n",
        "standard input, matrix 1: undefined chord distance: range error: the distance of taxa "
        "\"A\" and \"C\" is not a number, not a non-negative real"},
-      {{"-c", "neg-log"}, ">s1\nAC\n>s2\nAG\n>s3\nTG\n",
+      {{"-c", "neg-log"},
+       ">s1\nAC\n>s2\nAG\n>s3\nTG\n",
        "standard input: undefined neg-log conversion: range error: logarithm of 0 (the distance 1 "
        "of taxa \"s1\" and \"s3\")"},
-      {{"-c", "arcsin"}, quant_2x2,
+      {{"-c", "arcsin"},
+       quant_2x2,
        "standard input, matrix 1: undefined arcsin conversion: argument error: arc sine beyond 1 "
        "(the distance 2.5495098 of taxa \"A\" and \"B\")"},
       {{"--full-headers"}, ">s 1\nAC\n>s2\nAG\n",
        "standard input: range error: the label \"s 1\" of row 1 holds a blank, which extended "
        "PHYLIP cannot carry; write the matrix as tab-separated"},
-      {{"-o", "phylip"}, ">long_label_name\nAC\n>s2\nAG\n",
+      {{"-o", "phylip"},
+       ">long_label_name\nAC\n>s2\nAG\n",
        "standard input: range error: the label \"long_label_name\" of row 1 has 15 characters, "
        "more than the 10 of PHYLIP; write the matrix as extended PHYLIP"},
-      {{}, quant_2x2 + "2 2\nA 1 2\nB 3 y\n",
+      {{"-m", "JC69"},
+       ">s1\nACGT\n>s2\nCATG\n",
+       "standard input: argument error: the JC69 distance of taxa \"s1\" and \"s2\" is undefined: "
+       "4 of 4 compared sites differ (p = 1), the model saturates (the argument of its logarithm "
+       "is -0.333333333, not positive); the raw model gives p (-m raw)"},
+      {{},
+       ">s1\nAC--\n>s2\n--GT\n",
+       "standard input: argument error: the RAW distance of taxa \"s1\" and \"s2\" is undefined: "
+       "no site where both hold a known state"},
+      {{"-m", "TS", "--alphabet", "protein"},
+       ">s1\nMKVA\n>s2\nMKVC\n",
+       "standard input: formula error: the model TS is not defined for amino acids"},
+      {{"-m", "raw", "--gamma", "2"},
+       ">s1\nAC\n",
+       "--gamma applies to the models JC69, K80, F81 and TN93, not raw"},
+      {{"-m", "K80"},
+       quant_2x2,
+       "-m/--model, --deletion, --gamma and --alphabet apply to aligned sequences"},
+      {{},
+       quant_2x2 + "2 2\nA 1 2\nB 3 y\n",
        "data error: expected a number, found 'y' (standard input, line 6, column 5)",
        euclidean_2x2},  // the first matrix is complete and stays written
   };
@@ -276,16 +315,17 @@ TEST_F(Program, IntoVarnoxAsWrittenByHand) {
 }
 
 // An alignment of five sequences (a gap written ".", a sequence over two lines) through both
-// programs in a pipe, against the fractions of differing sites written by hand.
+// programs in a pipe, against the fractions of differing sites written by hand: the gap is
+// missing data, so s5 is compared over 9 sites.
 TEST_F(Program, FastaIntoVarnox) {
   file("aln.fasta", ">s1\nACGTACGTAC\n>s2\nACGTACGTAA\n>s3\nACGTACTTAA\n"
                     ">s4\nTCGTACTTAA\n>s5\nTTGAA\nC.TAC\n");
   const std::string by_hand = "5\n"
-                              "s1 0 0.1 0.2 0.3 0.4\n"
-                              "s2 0.1 0 0.1 0.2 0.5\n"
-                              "s3 0.2 0.1 0 0.1 0.5\n"
-                              "s4 0.3 0.2 0.1 0 0.4\n"
-                              "s5 0.4 0.5 0.5 0.4 0\n";
+                              "s1 0 0.1 0.2 0.3 0.33333334\n"
+                              "s2 0.1 0 0.1 0.2 0.44444445\n"
+                              "s3 0.2 0.1 0 0.1 0.44444445\n"
+                              "s4 0.3 0.2 0.1 0 0.33333334\n"
+                              "s5 0.33333334 0.44444445 0.44444445 0.33333334 0\n";
   EXPECT_EQ(dist({"aln.fasta"}).out, by_hand);
   for (const char* statistics : {"-Q", "-T"}) {
     const outcome got = shell(command(CORVIN_DIST_BINARY, {"aln.fasta"}) + " | " +
