@@ -1,6 +1,9 @@
 #include <corvin/read.hpp>
 
+#include "read_cells.hpp"
+
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -11,12 +14,6 @@ namespace {
 [[noreturn]] void throw_count(const char* what, std::int64_t value, int hi, const text_input& in) {
   throw range_error(std::string(what) + " " + std::to_string(value) + " is outside 1.." +
                     std::to_string(hi) + " (" + in.where_last_number() + ")");
-}
-
-bool is_missing_mark(std::string_view word) {
-  std::string lower(word);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower == "na" || lower == "nan" || lower == "n/a" || lower == "?" || lower == "-";
 }
 
 // The failure of the header's taxon count, with what the text found there suggests.
@@ -38,7 +35,7 @@ bool is_missing_mark(std::string_view word) {
   const std::string word(f.word);
   const std::string message = in.unexpected("a number");
   const auto label = [&](int k) { return quoted(labels[static_cast<std::size_t>(k)], '\''); };
-  if (is_missing_mark(word)) {
+  if (cells::is_missing(word)) {
     const std::string place = j <= i ? "for the pair " + label(i) + " and " + label(j)
                                      : "in row " + label(i) + ", column " + std::to_string(j + 1);
     throw data_error(message + "; a missing distance " + place + ": every pair needs a value");
@@ -239,6 +236,38 @@ char_mat_header read_header(text_input& in) {
   if (nchar < 1 || nchar > max_nchar) throw_count("character count", nchar, max_nchar, in);
   in.skip_line();
   return {ntax, nchar};
+}
+
+}  // namespace corvin::read
+
+namespace corvin::read {
+
+asymmetry_type largest_asymmetry(const fast_dist_mat_type& m) {
+  const auto n = static_cast<std::size_t>(m.ntax());
+  const float* d = m.values().data();
+  asymmetry_type worst;
+  // Square tiles, so that the column walk of the lower triangle stays in the cache.
+  constexpr std::size_t tile = 64;
+  for (std::size_t ib = 0; ib < n; ib += tile) {
+    for (std::size_t jb = ib; jb < n; jb += tile) {
+      for (std::size_t i = ib; i < std::min(ib + tile, n); ++i) {
+        const float* row_i = d + i * n;
+        for (std::size_t j = std::max(jb, i + 1); j < std::min(jb + tile, n); ++j) {
+          const float upper = row_i[j];
+          const float lower = d[j * n + i];
+          const float difference = std::fabs(upper - lower);
+          if (difference >= worst.difference && difference > 1e-5f * std::max(upper, lower))
+              [[unlikely]] {
+            const auto r = static_cast<int>(i), c = static_cast<int>(j);
+            if (difference > worst.difference || worst.i < 0 || r < worst.i ||
+                (r == worst.i && c < worst.j))
+              worst = {difference, r, c};
+          }
+        }
+      }
+    }
+  }
+  return worst;
 }
 
 }  // namespace corvin::read

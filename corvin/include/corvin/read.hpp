@@ -59,6 +59,9 @@ class text_input {
     const int c = peek(0);
     return c < 0 || c == '\n' || (c == '\r' && peek(1) == '\n');
   }
+  /// The byte k places after the read position (0: the next one), or -1 when the input ends
+  /// before it. Line ends are bytes like any other here. Consumes nothing.
+  int peek_byte(std::size_t k = 0) { return peek(k); }
   /// True when nothing is left but blanks (space, tab), line ends and page marks. Consumes nothing.
   bool only_blanks_left() { return peek_black() < 0; }
   /// The first character after any blanks, line ends and page marks, or -1 when there is none.
@@ -382,5 +385,64 @@ void read_phylip_alignment(text_input& in, sequence_vecs& seqs);
 /// True when every sequence's data is as long as the first's. empty_container_error for an empty
 /// vector, range_error when the first sequence's data is empty.
 bool is_aligned(const sequence_vecs& seqs);
+
+// ------------------------------------------------------------------ other shapes of distance
+// matrices
+//
+// Every reader below reads values as the square readers do (get_real: finite, range_error when
+// negative) and refuses a missing value (NA, nan, ?, - or, in CSV, an empty cell) with a
+// data_error naming the two taxa and the place; the square readers refuse missing values the
+// same way.
+
+/// Fills `m` (created with n from read_dist_header in any format but TAB) from the rows of a
+/// lower-triangular matrix: per row a label in `labels_as`, then the values left of the diagonal,
+/// or those up to and including it. Row 1 decides: a value after its label on the same line means
+/// every row holds its diagonal. The values of a row may run over line ends; after a row's last
+/// value the rest of its line is skipped. A PHYLIP label is the next 10 characters or, when the
+/// line ends first, those before the line end, padded with blanks to 10. Each value is stored in
+/// both triangles; the diagonal stays 0. data_error for a diagonal value other than 0 (naming the
+/// row) or text that is not a number, range_error for a negative value, end_error when the input
+/// ends. Nothing is rolled back on failure.
+void read_lower_dist_mat(text_input& in, label_format_type labels_as, fast_dist_mat_type& m);
+void read_lower_dist_mat(text_input& in, label_format_type labels_as, dist_mat_type& m);
+
+/// Reads the header line of a comma-separated matrix and returns its labels: the cells after the
+/// first, which is empty or a heading for the row labels. Cells follow RFC 4180: a cell in double
+/// quotes may hold commas and "" for a quote, but no line end; blanks around a cell are dropped;
+/// a line ends in LF or CR LF. data_error for an empty label or a broken quote, range_error for
+/// a taxon count outside 1..5000, end_error when the input ends.
+tax_lab_type read_csv_header(text_input& in);
+
+/// Fills `m` (created with n = header.size()) from the rows that follow the header: the labels are
+/// the header's; per row a label cell, which must equal the header's label at that place (rows
+/// come in the header's order), and n value cells. index_error when the sizes differ. data_error
+/// for a row label that differs from the header's, a row of more or fewer cells, or text that is
+/// not a number; range_error for a negative value; end_error when the input ends. Nothing is rolled
+/// back on failure.
+void read_csv_dist_mat(text_input& in, const tax_lab_type& header, fast_dist_mat_type& m);
+void read_csv_dist_mat(text_input& in, const tax_lab_type& header, dist_mat_type& m);
+
+/// Reads a list of pairs to the end of the input: one pair per line, "label1 label2 distance",
+/// further fields ignored. The fields are separated by tabs when the first line holds one, else by
+/// commas when it holds one (cells as in read_csv_header), else by runs of blanks. A first line
+/// whose third field is not a number is a header and skipped; empty lines are skipped. The taxa
+/// come in the order of their first appearance; each unordered pair is given once, or both ways
+/// with equal values; a taxon paired with itself only at distance 0; the diagonal is 0.
+/// data_error for a pair given twice one way, both ways with different values, a self pair other
+/// than 0, a pair never given (naming both labels), a line of fewer than three fields, text that
+/// is not a number, an input without pairs; range_error for a negative value or more than 5000
+/// taxa.
+dist_mat_type read_pair_list(text_input& in);
+
+/// The pair of a square matrix whose two triangles disagree most.
+struct asymmetry_type {
+  float difference = 0.0f;  ///< |D(i, j) - D(j, i)|, 0 when the triangles agree
+  int i = -1;               ///< row of the upper-triangle cell (i < j), -1 when they agree
+  int j = -1;
+};
+/// Among the pairs whose D(i, j) and D(j, i) differ by more than a rounding (more than 1e-5 of the
+/// larger of the two, a unit in the sixth significant digit), the one of the largest difference;
+/// the first in row order among equals.
+asymmetry_type largest_asymmetry(const fast_dist_mat_type& m);
 
 }  // namespace corvin::read
