@@ -76,7 +76,8 @@ void char_map::apply(std::string& s) const {
 
 std::string_view image(dist_format_type v) {
   static constexpr std::string_view names[] = {"PHYLIP",         "EXTENDED_PHYLIP", "TAB", "NEXUS",
-                                               "NEXUS_ENCLOSED", "ONE_COLUMN",      "RAW"};
+                                               "NEXUS_ENCLOSED", "ONE_COLUMN",      "RAW", "CSV",
+                                               "LOWER_TRIANGLE"};
   return names[static_cast<int>(v)];
 }
 

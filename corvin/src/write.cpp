@@ -30,13 +30,16 @@ std::string_view format_name(dist_format_type format) {
   switch (format) {
     case dist_format_type::PHYLIP: return "PHYLIP";
     case dist_format_type::TAB: return "tab-separated";
+    case dist_format_type::CSV: return "CSV";
+    case dist_format_type::LOWER_TRIANGLE: return "a lower triangle";
     default: return "extended PHYLIP";
   }
 }
 
 bool written(dist_format_type format) {
   return format == dist_format_type::EXTENDED_PHYLIP || format == dist_format_type::PHYLIP ||
-         format == dist_format_type::TAB;
+         format == dist_format_type::TAB || format == dist_format_type::CSV ||
+         format == dist_format_type::LOWER_TRIANGLE;
 }
 
 std::string why_not(dist_format_type format, std::string_view label) {
@@ -46,8 +49,9 @@ std::string why_not(dist_format_type format, std::string_view label) {
     return "holds a line feed or a form feed, which PHYLIP cannot carry";
   }
   if (label.empty()) return "is empty, which " + std::string(format_name(format)) + " cannot carry";
-  if (format == dist_format_type::EXTENDED_PHYLIP && label.find(' ') != std::string_view::npos)
-    return "holds a blank, which extended PHYLIP cannot carry";
+  if ((format == dist_format_type::EXTENDED_PHYLIP || format == dist_format_type::LOWER_TRIANGLE) &&
+      label.find(' ') != std::string_view::npos)
+    return "holds a blank, which " + std::string(format_name(format)) + " cannot carry";
   return "holds a control character, which " + std::string(format_name(format)) + " cannot carry";
 }
 
@@ -55,8 +59,10 @@ std::string why_not(dist_format_type format, std::string_view label) {
 // format cannot carry, naming a format that can.
 void check(const tax_lab_type& labels, dist_format_type format) {
   if (!written(format))
-    throw argument_error("distance matrices are written as EXTENDED_PHYLIP, PHYLIP or TAB, not " +
-                         std::string(image(format)));
+    throw argument_error(
+        "distance matrices are written as EXTENDED_PHYLIP, PHYLIP, TAB, CSV or LOWER_TRIANGLE, "
+        "not " +
+        std::string(image(format)));
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const std::string& label = labels[i];
     if (carries(format, label)) continue;
@@ -120,10 +126,70 @@ class sink {
   std::size_t used_ = 0;
 };
 
+void put_value(sink& out, char separator, float x) {
+  char* p = out.room(1 + max_real_image);
+  *p = separator;
+  out.commit(real_image(p + 1, x));
+}
+
+// A CSV cell that the reader gives back as `label`: in double quotes when it holds a comma or a
+// quote, or begins or ends with a blank.
+void put_csv_cell(sink& out, std::string_view label) {
+  const bool plain = label.find_first_of(",\"") == std::string_view::npos && label.front() != ' ' &&
+                     label.back() != ' ' && label.front() != '\t' && label.back() != '\t';
+  if (plain) return out.put(label);
+  out.put('"');
+  for (const char c : label) {
+    if (c == '"') out.put('"');
+    out.put(c);
+  }
+  out.put('"');
+}
+
+template <class Matrix>
+void write_csv(sink& out, const Matrix& m) {
+  const auto n = static_cast<std::size_t>(m.ntax());
+  for (const std::string& label : m.labels()) {
+    out.put(',');
+    put_csv_cell(out, label);
+  }
+  out.put('\n');
+  for (std::size_t i = 0; i < n; ++i) {
+    put_csv_cell(out, m.labels()[i]);
+    const float* row = m.values().data() + i * n;
+    for (std::size_t j = 0; j < n; ++j) put_value(out, ',', row[j]);
+    out.put('\n');
+  }
+  out.flush();
+}
+
+// Each pair's value from the upper triangle, the one the statistics read.
+template <class Matrix>
+void write_lower(sink& out, const Matrix& m) {
+  const auto n = static_cast<std::size_t>(m.ntax());
+  for (std::size_t i = 0; i < n; ++i) {
+    const float diagonal = m.values()[i * n + i];
+    if (diagonal != 0.0f)
+      throw range_error("the diagonal value of row " + std::to_string(i + 1) + ", " +
+                        quoted(m.labels()[i]) + ", is " + number_text(diagonal) +
+                        ", which a lower triangle without diagonal cannot carry");
+  }
+  out.put(std::to_string(n));
+  out.put('\n');
+  for (std::size_t i = 0; i < n; ++i) {
+    out.put(m.labels()[i]);
+    for (std::size_t j = 0; j < i; ++j) put_value(out, ' ', m.values()[j * n + i]);
+    out.put('\n');
+  }
+  out.flush();
+}
+
 template <class Matrix>
 void write_matrix(sink& out, const Matrix& m, dist_format_type format) {
   const auto n = static_cast<std::size_t>(m.ntax());
   check(m.labels(), format);
+  if (format == dist_format_type::CSV) return write_csv(out, m);
+  if (format == dist_format_type::LOWER_TRIANGLE) return write_lower(out, m);
   const char separator = format == dist_format_type::TAB ? '\t' : ' ';
   if (format == dist_format_type::TAB) {
     for (const std::string& label : m.labels()) {
@@ -140,11 +206,7 @@ void write_matrix(sink& out, const Matrix& m, dist_format_type format) {
     if (format == dist_format_type::PHYLIP)
       for (std::size_t k = label.size(); k < 10; ++k) out.put(' ');
     const float* row = m.values().data() + i * n;
-    for (std::size_t j = 0; j < n; ++j) {
-      char* p = out.room(1 + max_real_image);
-      *p = separator;
-      out.commit(real_image(p + 1, row[j]));
-    }
+    for (std::size_t j = 0; j < n; ++j) put_value(out, separator, row[j]);
     out.put('\n');
   }
   out.flush();
@@ -185,10 +247,9 @@ bool carries(dist_format_type format, std::string_view label) {
     case dist_format_type::PHYLIP:
       return label.size() <= 10 && label.find_first_of("\n\f") == std::string_view::npos;
     case dist_format_type::TAB:
-    case dist_format_type::EXTENDED_PHYLIP: {
-      return read::is_label_word(label,
-                                 format == dist_format_type::TAB ? controlchr : whitespace);
-    }
+    case dist_format_type::CSV: return read::is_label_word(label, controlchr);
+    case dist_format_type::EXTENDED_PHYLIP:
+    case dist_format_type::LOWER_TRIANGLE: return read::is_label_word(label, whitespace);
     default: return false;
   }
 }

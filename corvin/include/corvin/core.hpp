@@ -185,8 +185,19 @@ inline constexpr char_map good_comment = char_map().with('[', '{').with(']', '}'
 // ------------------------------------------------------------------ enumerations
 
 /// Distance-matrix format. The readers distinguish only PHYLIP, TAB and the rest (read as
-/// extended PHYLIP).
-enum class dist_format_type { PHYLIP, EXTENDED_PHYLIP, TAB, NEXUS, NEXUS_ENCLOSED, ONE_COLUMN, RAW };
+/// extended PHYLIP); CSV (comma-separated, a header of labels) and LOWER_TRIANGLE (extended
+/// labels, no diagonal) have readers of their own.
+enum class dist_format_type {
+  PHYLIP,
+  EXTENDED_PHYLIP,
+  TAB,
+  NEXUS,
+  NEXUS_ENCLOSED,
+  ONE_COLUMN,
+  RAW,
+  CSV,
+  LOWER_TRIANGLE
+};
 /// How a taxon label is delimited.
 enum class label_format_type { PHYLIP, EXTENDED_PHYLIP, COMMENTED_PHYLIP, TAB_SEPARATED };
 /// Kind of values held by a character matrix.
