@@ -5,6 +5,7 @@
 #include "triplets.hpp"
 
 #include <corvin/read.hpp>
+#include <corvin/write.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -35,7 +36,9 @@ void check_output(std::FILE* out) {
                                            std::strerror(errno));
 }
 
-void print_usage(std::string_view program, std::FILE* to) {
+// The usage text; `help` (for -h and --help) adds the input shapes that came after the first six
+// options, whose text stays as it always was.
+void print_usage(std::string_view program, std::FILE* to, bool help = false) {
   const std::string name(program);
   std::fprintf(to,
                "%s computes distance quality statistics.\n"
@@ -50,6 +53,39 @@ void print_usage(std::string_view program, std::FILE* to) {
                "  -T  Compute triplet statistics.\n"
                "\n",
                name.c_str(), name.c_str());
+  if (!help) return;
+  std::fputs("  -l  Input is a lower triangle, labels as -e, -p or -t say:\n"
+             "        3\n"
+             "        Ape\n"
+             "        Bat 3\n"
+             "        Cow 5.5 6.5\n"
+             "  -c  Input is comma-separated with a header row of labels:\n"
+             "        ,Ape,Bat,Cow\n"
+             "        Ape,0,3,5.5\n"
+             "        Bat,3,0,6.5\n"
+             "        Cow,5.5,6.5,0\n"
+             "\n",
+             to);
+}
+
+// A warning on err when the two triangles of a square matrix differ by more than a rounding: the
+// statistics read the upper one.
+void warn_asymmetry(const corvin::fast_dist_mat_type& m, const run_state& state) {
+  const corvin::read::asymmetry_type a = corvin::read::largest_asymmetry(m);
+  if (a.i < 0) return;
+  const auto shown = [](float x) {
+    char text[corvin::write::max_real_image];
+    return std::string(text, corvin::write::real_image(text, x));
+  };
+  const auto label = [&](int t) { return "'" + m.labels()[static_cast<std::size_t>(t)] + "'"; };
+  const std::string message = "varnox: warning: matrix " + std::to_string(state.matrices) +
+                              " is not symmetric; the largest difference: " + label(a.i) + " to " +
+                              label(a.j) + " is " + shown(m.at(a.i, a.j)) + ", " + label(a.j) +
+                              " to " + label(a.i) + " is " + shown(m.at(a.j, a.i)) +
+                              "; the upper triangle is used\n";
+  std::fflush(state.out);
+  std::fputs(message.c_str(), state.err);
+  std::fflush(state.err);
 }
 
 // Prints the statistics of one matrix.
@@ -83,11 +119,28 @@ void read_matrices(corvin::read::text_input& in, run_state& state) {
   if (corvin::read::starts_nexus(in)) return read_nexus_matrices(in, state);
   const run_settings& s = state.settings;
   while (!in.only_blanks_left()) {
-    const int n = corvin::read::read_dist_header(in, s.format);
+    corvin::tax_lab_type csv_labels;
+    int n = 0;
+    if (s.shape == shape_type::CSV) {
+      csv_labels = corvin::read::read_csv_header(in);
+      n = static_cast<int>(csv_labels.size());
+    } else {
+      // The header of a lower triangle is the count whatever the labels.
+      n = corvin::read::read_dist_header(
+          in, s.shape == shape_type::SQUARE ? s.format : corvin::dist_format_type::EXTENDED_PHYLIP);
+    }
     ++state.matrices;
     print_line(state.out, "Matrix_number:     ", integer_image(state.matrices));
     auto matrix = std::make_unique<corvin::fast_dist_mat_type>(n, std::int64_t{n} * n);
-    corvin::read::read_fast_dist_mat(in, s.format, *matrix);
+    switch (s.shape) {
+      case shape_type::SQUARE: corvin::read::read_fast_dist_mat(in, s.format, *matrix); break;
+      case shape_type::LOWER_TRIANGLE:
+        corvin::read::read_lower_dist_mat(in, corvin::read::label_format(s.format), *matrix);
+        break;
+      case shape_type::CSV: corvin::read::read_csv_dist_mat(in, csv_labels, *matrix); break;
+    }
+    // The square formats stay silent about asymmetry, as they always were.
+    if (s.shape == shape_type::CSV) warn_asymmetry(*matrix, state);
     report_matrix(std::move(matrix), state);
   }
 }
@@ -144,6 +197,8 @@ run_settings parse_arguments(std::vector<std::string_view>& args) {
       case 't': s.format = corvin::dist_format_type::TAB; break;
       case 'Q': s.kind = output_type::QUARTET_STATS; break;
       case 'T': s.kind = output_type::TRIPLET_STATS; break;
+      case 'l': s.shape = shape_type::LOWER_TRIANGLE; break;
+      case 'c': s.shape = shape_type::CSV; break;
       default: continue;  // not an option: an input name
     }
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(k));
@@ -163,7 +218,7 @@ int run(std::span<char* const> argv, std::FILE* out, std::FILE* err) {
         if (a == "--version") {
           std::fputs("varnox " CORVIN_VERSION "\n", out);
         } else {
-          print_usage(program, out);
+          print_usage(program, out, true);
         }
         if (std::fflush(out) != 0) check_output(out);
         return 0;

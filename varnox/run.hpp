@@ -15,16 +15,21 @@ namespace varnox {
 /// The kind of statistics printed for every matrix.
 enum class output_type { QUARTET_STATS, TRIPLET_STATS };
 
+/// How the values of a matrix are laid out.
+enum class shape_type { SQUARE, LOWER_TRIANGLE, CSV };
+
 /// The settings of one run, as the options leave them.
 struct run_settings {
   output_type kind = output_type::QUARTET_STATS;
   corvin::dist_format_type format = corvin::dist_format_type::EXTENDED_PHYLIP;
   bool per_taxon = false;
+  shape_type shape = shape_type::SQUARE;  // with `format` giving the labels of a lower triangle
 };
 
-/// Removes the options (-e, -i, -p, -t, -Q, -T, exactly two characters each) from `args`, which
-/// holds the arguments without the invocation name, and returns the settings they give. The scan
-/// runs from the last argument to the first, so of two options for one setting the leftmost wins.
+/// Removes the options (-c, -e, -i, -l, -p, -t, -Q, -T, exactly two characters each) from `args`,
+/// which holds the arguments without the invocation name, and returns the settings they give. The
+/// scan runs from the last argument to the first, so of two options for one setting the leftmost
+/// wins.
 run_settings parse_arguments(std::vector<std::string_view>& args);
 
 /// Runs varnox: `argv` is the whole command line, the invocation name first. Writes the report

@@ -377,10 +377,17 @@ TEST(Run, ParseArgumentsLeftmostWins) {
   const Case cases[] = {
       {{"-p", "-t", "f"}, dist_format_type::PHYLIP, output_type::QUARTET_STATS, false, {"f"}},
       {{"-p", "f", "-t"}, dist_format_type::PHYLIP, output_type::QUARTET_STATS, false, {"f"}},
-      {{"-T", "-Q", "-i", "f", "g"}, dist_format_type::EXTENDED_PHYLIP,
-       output_type::TRIPLET_STATS, true, {"f", "g"}},
-      {{"-pi", "-x", "--", "-", "-q"}, dist_format_type::EXTENDED_PHYLIP,
-       output_type::QUARTET_STATS, false, {"-pi", "-x", "--", "-", "-q"}},
+      {{"-T", "-Q", "-i", "f", "g"},
+       dist_format_type::EXTENDED_PHYLIP,
+       output_type::TRIPLET_STATS,
+       true,
+       {"f", "g"}},
+      {{"-pi", "-x", "--", "-", "-q"},
+       dist_format_type::EXTENDED_PHYLIP,
+       output_type::QUARTET_STATS,
+       false,
+       {"-pi", "-x", "--", "-", "-q"}},
+      {{"-l", "-p", "f"}, dist_format_type::PHYLIP, output_type::QUARTET_STATS, false, {"f"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string_view> args = c.args;
@@ -390,6 +397,68 @@ TEST(Run, ParseArgumentsLeftmostWins) {
     EXPECT_EQ(s.per_taxon, c.per_taxon);
     EXPECT_EQ(args, c.names);
   }
+  struct Shape {
+    std::vector<std::string_view> args;
+    varnox::shape_type shape;
+  };
+  const Shape shapes[] = {{{"f"}, varnox::shape_type::SQUARE},
+                          {{"-t", "-l", "f"}, varnox::shape_type::LOWER_TRIANGLE},
+                          {{"f", "-c"}, varnox::shape_type::CSV},
+                          {{"-c", "-l"}, varnox::shape_type::CSV}};
+  for (const auto& c : shapes) {
+    std::vector<std::string_view> args = c.args;
+    EXPECT_EQ(varnox::parse_arguments(args).shape, c.shape);
+  }
+}
+
+// A lower triangle (-l, its labels as -e, -p or -t say) and a comma-separated matrix (-c) give
+// the statistics of the same matrix written square.
+TEST(Run, LowerTriangleAndCsvGiveTheStatisticsOfTheSquare) {
+  scratch s;
+  s.write("square.txt", m4);
+  s.write("lower.txt", "4\nA\nB 3\nC 4 5\nD 5 4 3\n");
+  s.write("lower.phy", "    4\nA         \nB           3.0000\nC           4.0000  5.0000\n"
+                       "D           5.0000  4.0000  3.0000\n");
+  s.write("lower.tab", "4\nA\t0\nB\t3\t0\nC\t4\t5\t0\nD\t5\t4\t3\t0\n");
+  s.write("r.csv", "\"\",\"A\",\"B\",\"C\",\"D\"\r\n\"A\",0,3,4,5\r\n\"B\",3,0,5,4\r\n"
+                   "\"C\",4,5,0,3\r\n\"D\",5,4,3,0\r\n");
+  s.write("pandas.csv", ",A,B,C,D\nA,0.0,3.0,4.0,5.0\nB,3.0,0.0,5.0,4.0\nC,4.0,5.0,0.0,3.0\n"
+                        "D,5.0,4.0,3.0,0.0\n");
+  s.write("square.phy", "4\nA         0 3 4 5\nB         3 0 5 4\nC         4 5 0 3\n"
+                        "D         5 4 3 0\n");
+  const struct {
+    const char* square;
+    const char* shape;
+  } cases[] = {{"square.txt", "-l lower.txt"},
+               {"-p square.phy", "-p -l lower.phy"},
+               {"square.txt", "-l -t lower.tab"},
+               {"square.txt", "-c r.csv"},
+               {"square.txt", "-c pandas.csv"}};
+  for (const char* options : {"-i ", "-T -i "}) {
+    for (const auto& c : cases) {
+      const outcome square = s.run(options + std::string(c.square));
+      ASSERT_EQ(square.status, 0) << square.err;
+      const outcome o = s.run(options + std::string(c.shape));
+      EXPECT_EQ(o.status, 0) << c.shape << o.err;
+      EXPECT_EQ(o.err, "") << c.shape;
+      EXPECT_EQ(o.out.substr(o.out.find('\n')), square.out.substr(square.out.find('\n')))
+          << c.shape;
+    }
+  }
+}
+
+TEST(Run, AsymmetricCsvWarnsOncePerMatrix) {
+  scratch s;
+  const std::string asymmetric = ",A,B,C,D\nA,0,3,4,5\nB,3,0,5,4\nC,4,5,0,3\nD,5,4.5,3.0000001,0\n";
+  s.write("a.csv", asymmetric + asymmetric);
+  const outcome o = s.run("a.csv -c");
+  EXPECT_EQ(o.status, 0);
+  const std::string warning = "varnox: warning: matrix 1 is not symmetric; the largest "
+                              "difference: 'B' to 'D' is 4, 'D' to 'B' is 4.5; the upper "
+                              "triangle is used\n";
+  EXPECT_EQ(o.err, warning + std::string(warning).replace(warning.find('1'), 1, "2"));
+  EXPECT_EQ(o.out, "Filename:          a.csv\nMatrix_number:      1\n" + std::string(m4_block) +
+                       "Matrix_number:      2\n" + m4_block);
 }
 
 }  // namespace
