@@ -22,12 +22,22 @@ struct named {
 };
 
 constexpr named<input_format> input_formats[] = {
-    {"fasta", input_format::FASTA},         {"phylip", input_format::PHYLIP},
-    {"extended", input_format::EXTENDED},   {"commented", input_format::COMMENTED},
-    {"nexus", input_format::NEXUS},         {"nexus-enclosed", input_format::NEXUS_ENCLOSED},
+    {"fasta", input_format::FASTA},
+    {"phylip", input_format::PHYLIP},
+    {"extended", input_format::EXTENDED},
+    {"commented", input_format::COMMENTED},
+    {"nexus", input_format::NEXUS},
+    {"nexus-enclosed", input_format::NEXUS_ENCLOSED},
     {"phylip-alignment", input_format::PHYLIP_ALIGNMENT},
     {"nexus-alignment", input_format::NEXUS_ALIGNMENT},
-    {"nexus-distances", input_format::NEXUS_DISTANCES}};
+    {"nexus-distances", input_format::NEXUS_DISTANCES},
+    // Distance matrices.
+    {"square", input_format::SQUARE},
+    {"square-phylip", input_format::SQUARE_PHYLIP},
+    {"square-tab", input_format::SQUARE_TAB},
+    {"lower", input_format::LOWER},
+    {"csv", input_format::CSV},
+    {"pairs", input_format::PAIRS}};
 
 constexpr named<corvin::matrix_type> kinds[] = {{"quant", corvin::matrix_type::QUANT},
                                                 {"discr", corvin::matrix_type::DISCR},
@@ -53,7 +63,9 @@ constexpr named<dist_conv_type> conversions[] = {
 constexpr named<corvin::dist_format_type> outputs[] = {
     {"extended", corvin::dist_format_type::EXTENDED_PHYLIP},
     {"phylip", corvin::dist_format_type::PHYLIP},
-    {"tab", corvin::dist_format_type::TAB}};
+    {"tab", corvin::dist_format_type::TAB},
+    {"csv", corvin::dist_format_type::CSV},
+    {"lower", corvin::dist_format_type::LOWER_TRIANGLE}};
 
 using corvin::seqdist::alphabet_type;
 using corvin::seqdist::deletion_type;
@@ -277,6 +289,18 @@ settings parse_options(std::span<const std::string_view> args) {
   return s;
 }
 
+bool holds_distances(input_format f) {
+  switch (f) {
+    case input_format::SQUARE:
+    case input_format::SQUARE_PHYLIP:
+    case input_format::SQUARE_TAB:
+    case input_format::LOWER:
+    case input_format::CSV:
+    case input_format::PAIRS: return true;
+    default: return false;
+  }
+}
+
 std::string_view option_name(dist_form_type v) { return name_in(distances, v); }
 std::string_view option_name(dist_conv_type v) { return name_in(conversions, v); }
 std::string_view option_name(corvin::matrix_type v) { return name_in(kinds, v); }
@@ -287,19 +311,21 @@ void print_usage(std::FILE* out) {
       "Usage: corvin-dist [options] [FILE]\n"
       "Computes a distance matrix from each character matrix in FILE, or from the aligned\n"
       "sequences of a FASTA file, and writes the matrices to standard output. Without FILE,\n"
-      "or with \"-\", reads standard input.\n"
+      "or with \"-\", reads standard input. Distance matrices are converted (-c) and\n"
+      "written in the output format.\n"
       "\n"
       "  -f, --format FMT    input format: fasta, phylip, extended, commented, nexus,\n"
       "                      nexus-enclosed, phylip-alignment, nexus-alignment,\n"
       "                      nexus-distances (default: fasta when the input starts with \">\",\n"
       "                      NEXUS alignment or distances when it starts with #NEXUS, else\n"
-      "                      extended)\n"
+      "                      extended); distance matrices: square, square-phylip,\n"
+      "                      square-tab, lower, csv, pairs\n"
       "      --full-headers  FASTA names are whole header lines (default: their first word)\n"
       "  -k, --kind KIND     character kind for matrices: quant (default), discr, count\n"
       "  -d, --distance F    euclidean (default), standardized-euclidean, chord, canberra,\n"
       "                      manhattan, bray-curtis, edgar, pearson, exclusive-euclidean\n"
       "  -c, --convert C     none (default), neg-log, exp, square, square-root, ranging, arcsin\n"
-      "  -o, --output FMT    extended (default), phylip, tab\n"
+      "  -o, --output FMT    extended (default), phylip, tab, csv, lower\n"
       "  -m, --model M       for sequences: raw (default), N, TS, TV, JC69, K80, F81, TN93,\n"
       "                      logdet; for amino acids raw, N, poisson, kimura\n"
       "      --deletion D    pairwise (default: the sites both sequences know) or complete\n"

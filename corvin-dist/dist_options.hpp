@@ -15,6 +15,7 @@ namespace corvin_dist {
 
 /// The layout of the input; DETECT chooses FASTA when the input starts with ">", NEXUS_DETECT
 /// when its first word is "#NEXUS", else EXTENDED.
+/// From SQUARE on, the input holds distance matrices, converted and written as they are.
 enum class input_format {
   DETECT,
   FASTA,
@@ -26,8 +27,17 @@ enum class input_format {
   PHYLIP_ALIGNMENT,
   NEXUS_ALIGNMENT,
   NEXUS_DISTANCES,
-  NEXUS_DETECT  ///< NEXUS text: its first DISTANCES, DATA or CHARACTERS block decides
+  NEXUS_DETECT,  ///< NEXUS text: its first DISTANCES, DATA or CHARACTERS block decides
+  SQUARE,
+  SQUARE_PHYLIP,
+  SQUARE_TAB,
+  LOWER,
+  CSV,
+  PAIRS
 };
+
+/// True for the formats of distance matrices.
+bool holds_distances(input_format f);
 
 /// What the command line asks for.
 struct settings {

@@ -43,6 +43,16 @@ void convert(dist_mat_type& dist, const settings& s, const std::string& context)
   }
 }
 
+// The blanks that pad a PHYLIP label to its 10 characters are not part of the name.
+template <class Matrix>
+void trim_padding(Matrix& m) {
+  for (int t = 0; t < m.ntax(); ++t) {
+    std::string label = m.labels()[static_cast<std::size_t>(t)];
+    label.erase(label.find_last_not_of(' ') + 1);
+    m.set_label(t, std::move(label));
+  }
+}
+
 // The distances of `chars` by s.distance, then converted by s.conversion. An undefined distance or
 // conversion is reported with the pair of taxa; `context` names the input and the matrix.
 dist_mat_type distances(const char_mat_type& chars, const settings& s, const std::string& context) {
@@ -133,6 +143,30 @@ void check_distance(const settings& s) {
                     " is defined for count matrices only; give -k count or another distance");
 }
 
+// The next distance matrix of `in`, in the square, lower-triangular or CSV layout of s.format.
+dist_mat_type read_matrix(text_input& in, const settings& s) {
+  namespace read = corvin::read;
+  if (s.format == input_format::CSV) {
+    corvin::tax_lab_type labels = read::read_csv_header(in);
+    dist_mat_type m(static_cast<int>(labels.size()));
+    read::read_csv_dist_mat(in, labels, m);
+    return m;
+  }
+  if (s.format == input_format::LOWER) {
+    dist_mat_type m(read::read_dist_header(in, corvin::dist_format_type::EXTENDED_PHYLIP));
+    read::read_lower_dist_mat(in, corvin::label_format_type::EXTENDED_PHYLIP, m);
+    return m;
+  }
+  const corvin::dist_format_type format =
+      s.format == input_format::SQUARE_PHYLIP ? corvin::dist_format_type::PHYLIP
+      : s.format == input_format::SQUARE_TAB  ? corvin::dist_format_type::TAB
+                                              : corvin::dist_format_type::EXTENDED_PHYLIP;
+  dist_mat_type m(read::read_dist_header(in, format));
+  read::read_dist_mat(in, format, m);
+  if (format == corvin::dist_format_type::PHYLIP) trim_padding(m);
+  return m;
+}
+
 // Writes each matrix that `next` gives (nullptr at the end) in s.output, converted by
 // s.conversion; usage_error when there is none.
 template <class Next>
@@ -209,6 +243,7 @@ void nexus_to_dist(text_input& in, const settings& s, std::FILE* out) {
 
 void convert_input(text_input& in, const settings& s, std::FILE* out) {
   check_sequence_options(s);
+  if (holds_distances(s.format)) return dist_input_to_dist(in, s, out);
   switch (s.format) {
     case input_format::FASTA: fasta_to_dist(in, s, out); return;
     case input_format::PHYLIP_ALIGNMENT: {
@@ -289,16 +324,27 @@ void char_mats_to_dist(text_input& in, const settings& s, std::FILE* out) {
     const corvin::read::char_mat_header h = corvin::read::read_header(in);
     char_mat_type chars(h.ntax, h.nchar, s.kind);
     corvin::read::read_char_mat(in, format, chars);
-    if (s.format == input_format::PHYLIP) {
-      // The blanks that pad a label to its 10 characters are not part of the name.
-      for (int t = 0; t < chars.ntax(); ++t) {
-        std::string label = chars.labels()[static_cast<std::size_t>(t)];
-        label.erase(label.find_last_not_of(' ') + 1);
-        chars.set_label(t, std::move(label));
-      }
-    }
+    if (s.format == input_format::PHYLIP) trim_padding(chars);
     const std::string context = in.name() + ", matrix " + std::to_string(number);
     write_matrix(out, distances(chars, s, context), s, context);
+  }
+  if (number == 0) throw input_error(in.name() + " holds no matrix");
+}
+
+void dist_input_to_dist(text_input& in, const settings& s, std::FILE* out) {
+  if (s.format == input_format::PAIRS) {
+    dist_mat_type m = corvin::read::read_pair_list(in);
+    convert(m, s, in.name());
+    write_matrix(out, m, s, in.name());
+    return;
+  }
+  int number = 0;
+  while (!in.only_blanks_left()) {
+    ++number;
+    dist_mat_type m = read_matrix(in, s);
+    const std::string context = in.name() + ", matrix " + std::to_string(number);
+    convert(m, s, context);
+    write_matrix(out, m, s, context);
   }
   if (number == 0) throw input_error(in.name() + " holds no matrix");
 }

@@ -31,6 +31,12 @@ void sequences_to_dist(corvin::read::text_input& in, corvin::sequence_vecs seqs,
 /// and for an input without any matrix. The matrices before a failing one stay written.
 void char_mats_to_dist(corvin::read::text_input& in, const settings& s, std::FILE* out);
 
+/// Reads every distance matrix of `in` in the layout of s.format (one for a pair list, as many
+/// as there are for the others) and writes each, converted by s.conversion, in s.output. PHYLIP
+/// labels lose the blanks that pad them to 10 characters. Throws corvin::error naming the input
+/// and the matrix; the matrices before a failing one stay written.
+void dist_input_to_dist(corvin::read::text_input& in, const settings& s, std::FILE* out);
+
 /// Runs corvin-dist: `argv` is the whole command line, the invocation name first. Writes the
 /// matrices, the help text or the version to `out`, a failure as one line to `err`. Returns the
 /// exit status: 0 on success, 1 after any failure, a failed write to `out` included.

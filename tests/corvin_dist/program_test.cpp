@@ -151,6 +151,52 @@ TEST_F(Program, AlignmentAndNexusFormats) {
   }
 }
 
+// Distance matrices of every layout, written in every output format.
+TEST_F(Program, DistanceMatrixFormats) {
+  const std::string square = "3\nA 0 0.5 2\nB 0.5 0 1\nC 2 1 0\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-f", "square"}, square + "\n" + square, square + square},
+      {{"-f", "square-phylip"},
+       "3\nA         0 0.5 2\nB         0.5 0 1\nC         2 1 0\n",
+       square},
+      {{"-f", "square-tab"}, "\tA\tB\tC\nA\t0\t0.5\t2\nB\t0.5\t0\t1\nC\t2\t1\t0\n", square},
+      {{"-f", "lower"}, "3\nA\nB 0.5\nC 2 1\n", square},
+      {{"-f", "lower"}, "3\nA 0\nB 0.5 0\nC 2 1 0\n", square},
+      {{"-f", "csv"},
+       "\"\",\"A\",\"B\",\"C\"\r\n\"A\",0,0.5,2\r\n\"B\",0.5,0,1\r\n\"C\",2,1,0\r\n",
+       square},
+      {{"-f", "pairs"}, "seq1,seq2,distance\nA,B,0.5\nC,A,2\nB,C,1\n", square},
+      {{"-f", "pairs", "-c", "square"},
+       "A B 0.5\nA C 2\nB C 1\n",
+       "3\nA 0 0.25 4\nB 0.25 0 1\nC 4 1 0\n"},
+      {{"-f", "square", "-o", "csv"}, square, ",A,B,C\nA,0,0.5,2\nB,0.5,0,1\nC,2,1,0\n"},
+      {{"-f", "square", "-o", "lower"}, square, "3\nA\nB 0.5\nC 2 1\n"},
+      {{"-f", "csv", "-o", "csv"},
+       ",A,B,C\nA,0,0.5,2\nB,0.5,0,1\nC,2,1,0\n",
+       ",A,B,C\nA,0,0.5,2\nB,0.5,0,1\nC,2,1,0\n"},
+      {{"-f", "lower", "-o", "lower"}, "3\nA\nB 0.5\nC 2 1\n", "3\nA\nB 0.5\nC 2 1\n"},
+  };
+  for (const Case& c : cases) {
+    const outcome r = dist(c.args, c.input);
+    EXPECT_EQ(r.status, 0) << c.input << r.err;
+    EXPECT_EQ(r.err, "") << c.input;
+    EXPECT_EQ(r.out, c.out) << c.input;
+  }
+  const outcome missing = dist({"-f", "pairs"}, "A B 0.5\nA C NA\n");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "corvin-dist: data error: expected a number, found 'NA' (standard input, line 2, "
+            "column 5); a missing distance for the pair 'A' and 'C': every pair needs a value\n");
+  const outcome none = dist({"-f", "csv"}, "\n");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "corvin-dist: standard input holds no matrix\n");
+}
+
 TEST_F(Program, HelpAndVersion) {
   for (const char* help : {"-h", "--help", "--he"}) {
     const outcome r = dist({help, "no-such-file"});
