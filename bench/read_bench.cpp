@@ -170,12 +170,23 @@ void BM_from_chars_baseline(benchmark::State& state, dist_format_type format) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.text.size()));
 }
 
+// The check of a square matrix's two triangles against each other, for the read just above.
+void BM_largest_asymmetry(benchmark::State& state) {
+  const Input& in = input(dist_format_type::EXTENDED_PHYLIP);
+  corvin::fast_dist_mat_type m(n, std::int64_t{n} * n);
+  auto text = corvin::read::text_input::from_string(in.text);
+  corvin::read::read_dist_header(text, dist_format_type::EXTENDED_PHYLIP);
+  corvin::read::read_fast_dist_mat(text, dist_format_type::EXTENDED_PHYLIP, m);
+  for (auto _ : state) benchmark::DoNotOptimize(corvin::read::largest_asymmetry(m));
+}
+
 BENCHMARK_CAPTURE(BM_from_chars_baseline, extended, dist_format_type::EXTENDED_PHYLIP)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_read_dist_mat, extended, dist_format_type::EXTENDED_PHYLIP)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_gunzip_baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_read_dist_mat_gzip)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_largest_asymmetry)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_from_chars_baseline, phylip, dist_format_type::PHYLIP)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_read_dist_mat, phylip, dist_format_type::PHYLIP)
