@@ -1,8 +1,7 @@
 // The statistics loops on random matrices: the quartet loop on 150 taxa (all 20,260,275 quartets)
 // and the triplet loop on 1291 taxa, the largest whose triplets can be counted (357,781,285
 // triplets), each with and without the per-taxon table. Reported as time per quartet or triplet.
-#include "quartets.hpp"
-#include "triplets.hpp"
+#include "statistics.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +43,7 @@ void quartets(benchmark::State& state) {
   const int n = 150;
   measure(state, n, double(n) * (n - 1) * (n - 2) * (n - 3) / 24, "ns_per_quartet",
           [](const auto& m, bool per_taxon, std::FILE* out) {
-            varnox::distance_quality(m, varnox::default_max_taxa, per_taxon, out);
+            varnox::distance_quality(m, corvin::stats::default_max_taxa, per_taxon, out);
           });
 }
 BENCHMARK(quartets)->Arg(0)->Arg(1)->ArgName("per_taxon")->Unit(benchmark::kMillisecond);

@@ -1,8 +1,7 @@
 #include "run.hpp"
 
-#include "quartets.hpp"
+#include "statistics.hpp"
 #include "report.hpp"
-#include "triplets.hpp"
 
 #include <corvin/read.hpp>
 
@@ -56,7 +55,7 @@ void print_usage(std::string_view program, std::FILE* to) {
 void report_matrix(corvin::fast_dist_mat_access matrix, run_state& state) {
   const run_settings& s = state.settings;
   if (s.kind == output_type::QUARTET_STATS) {
-    distance_quality(*matrix, default_max_taxa, s.per_taxon, state.out, state.err);
+    distance_quality(*matrix, corvin::stats::default_max_taxa, s.per_taxon, state.out, state.err);
   } else {
     triplet_quality(*matrix, s.per_taxon, state.out, state.err);
   }

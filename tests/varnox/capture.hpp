@@ -1,7 +1,7 @@
 // Helpers for tests of the statistics routines: streams captured in memory and small matrices.
 #pragma once
 
-#include "lanes.hpp"
+#include <corvin/stats.hpp>
 
 #include <corvin/core.hpp>
 
@@ -71,8 +71,8 @@ inline constexpr const char* worked_example_block =
 
 /// Lets the loops take their AVX2 versions (where the processor has AVX2) or not, while it lives.
 struct avx2_allowed {
-  explicit avx2_allowed(bool allowed) { varnox::lanes::allow_avx2(allowed); }
-  ~avx2_allowed() { varnox::lanes::allow_avx2(true); }
+  explicit avx2_allowed(bool allowed) { corvin::stats::allow_avx2(allowed); }
+  ~avx2_allowed() { corvin::stats::allow_avx2(true); }
 };
 
 /// A symmetric matrix of n taxa labelled prefix0, prefix1, ..., its distances drawn from a few
