@@ -97,6 +97,31 @@ inline auto bins_of(D delta) {
   return __builtin_convertvector(x < last ? x : last, i4);
 }
 
+// Adds one to the count of each lane's bin: lane m of bin b at b * width + m. Lanes 0..3 have
+// their bins in `lo`, 4..7 in `hi`; with `masked`, only the lanes set in `take` count.
+template <class I, class M>
+inline void count_bins(std::int32_t* counts, I lo, I hi, M take, bool masked) {
+  const I lane = {0, 1, 2, 3};
+  const I at_lo = lo * lanes::width + lane;
+  const I at_hi = hi * lanes::width + lane + 4;
+  if (masked) {
+    for (int m = 0; m < 4; ++m) {
+      counts[at_lo[m]] -= take[m];
+      counts[at_hi[m]] -= take[4 + m];
+    }
+    return;
+  }
+  // Written out, so that each index comes straight from its lane.
+  ++counts[at_lo[0]];
+  ++counts[at_lo[1]];
+  ++counts[at_lo[2]];
+  ++counts[at_lo[3]];
+  ++counts[at_hi[0]];
+  ++counts[at_hi[1]];
+  ++counts[at_hi[2]];
+  ++counts[at_hi[3]];
+}
+
 // Q = largest - middle and R = largest - smallest of the three sums; a degenerate quartet (R = 0)
 // contributes a ratio of zero. One quartet (V = float) or eight in lanes.
 template <class V>
@@ -132,7 +157,7 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
   // than halves in registers, which run short.
   using D = lanes::d4;
   using M = lanes::mask_of<V>;
-  lanes::double_sum<V, D> delta, q, r, qq, rr, rq, dev, dev2;
+  lanes::double_sum<V, D> delta, q, r, qq, rr, rq, dev2;
   M degenerate{};
   std::int64_t degenerate_rest = 0;
   const V dij8 = lanes::splat<V>(dij);
@@ -169,22 +194,15 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
       if constexpr (std::is_same_v<decltype(v.ratio), float>) {
         const double x = static_cast<double>(v.ratio);
         ++counts[bin_of(x) * lanes::width];
-        dev.add(x - shift);
         dev2.add((x - shift) * (x - shift));
       } else {
         // Lanes not taken carry the shift, whose deviation is zero, and count in no bin.
         const V kept = masked ? lanes::select(take, v.ratio, lanes::splat<V>(b.shift)) : v.ratio;
         const D lo = lanes::widen<D, 0>(kept);
         const D hi = lanes::widen<D, 1>(kept);
-        const auto bins_lo = bins_of(lo);
-        const auto bins_hi = bins_of(hi);
-        for (int m = 0; m < 4; ++m) {
-          counts[bins_lo[m] * lanes::width + m] += masked ? -take[m] : 1;
-          counts[bins_hi[m] * lanes::width + 4 + m] += masked ? -take[4 + m] : 1;
-        }
+        count_bins(counts, bins_of(lo), bins_of(hi), take, masked);
         const D dlo = lo - shift;
         const D dhi = hi - shift;
-        dev.add(dlo, dhi);
         dev2.add(dlo * dlo, dhi * dhi);
       }
     }
@@ -221,7 +239,9 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
   for (int lane = 0; lane < lanes::width; ++lane) g.degenerate += degenerate[lane];
   g.examined = n - from;
   if constexpr (distributions) {
-    g.deviations = dev.sum();
+    // Σ (δ - shift) from Σ δ: no cancellation worth a digit, since both sums are exact to
+    // rounding and the shift is a δ of the block.
+    g.deviations = g.delta - static_cast<double>(g.examined) * shift;
     g.squared_deviations = dev2.sum();
   }
   return g;
@@ -321,7 +341,10 @@ struct delta_moments {
     }
     count += nb;
   }
-  double sd() const { return count < 2.0 ? std::nan("") : std::sqrt(std::max(m2, 0.0) / (count - 1.0)); }
+  double sd() const {
+    if (count < 2.0) return std::numeric_limits<double>::quiet_NaN();
+    return std::sqrt(std::max(m2, 0.0) / (count - 1.0));
+  }
 };
 
 }  // namespace
@@ -457,17 +480,19 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
   res.rescaled_mean_r = res.absolute_mean_r / max;
   res.r_per_sqrt_ss = res.r_total / root_ssq;
 
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
   res.has_distributions = distributions;
-  res.delta_sd = distributions ? moments.sd() : nan;
-  double mean_square = nan;
+  res.delta_sd = distributions ? static_cast<float>(moments.sd()) : nan;
+  double mean_square = 0.0;  // of the mean distance, in double
   if (distributions) {
     double sum = 0.0;
     for (std::size_t i = 0; i + 1 < un; ++i)
       for (std::size_t j = i + 1; j < un; ++j) sum += static_cast<double>(d[i * un + j]);
-    res.mean_distance = sum / (static_cast<double>(n) * static_cast<double>(n - 1) / 2.0);
-    mean_square = res.mean_distance * res.mean_distance;
-    res.q_residual = total.q_squares / static_cast<double>(total.examined) / mean_square;
+    const double mean = sum / (static_cast<double>(n) * static_cast<double>(n - 1) / 2.0);
+    mean_square = mean * mean;
+    res.mean_distance = static_cast<float>(mean);
+    res.q_residual =
+        static_cast<float>(total.q_squares / static_cast<double>(total.examined) / mean_square);
   } else {
     res.mean_distance = nan;
     res.q_residual = nan;
@@ -489,9 +514,9 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
       x.rescaled_mean_q = x.absolute_mean_q / max;
       x.absolute_mean_r = x.r_sum / qt;
       x.rescaled_mean_r = x.absolute_mean_r / max;
-      x.q_residual = distributions
-                         ? table.q_squares[t] / static_cast<double>(x.examined) / mean_square
-                         : nan;
+      x.q_residual = distributions ? static_cast<float>(table.q_squares[t] /
+                                                        static_cast<double>(x.examined) / mean_square)
+                                   : nan;
     }
   }
   return res;

@@ -70,7 +70,7 @@ struct quartet_taxon {
   float absolute_mean_r = 0.0f;  // AMR = r_sum / examined
   float rescaled_mean_r = 0.0f;  // RMR = AMR / maximum distance
   /// Mean of Q² over its quartets / (mean distance)²; NaN without distributions.
-  double q_residual = 0.0;
+  float q_residual = 0.0f;
 };
 
 /// The quartet statistics of a matrix. A quartet (i, j, k, l) has the three sums
@@ -103,12 +103,13 @@ struct quartet_result {
   bool has_distributions = false;
   /// Quartets per bin: bin min(floor(20 δ), 19), 20 δ formed in double.
   std::array<std::int64_t, delta_bins> delta_histogram{};
+  // These three are formed in double from the double totals and rounded once.
   /// Sample standard deviation of δ (divisor examined - 1); NaN for fewer than two quartets.
-  double delta_sd = 0.0;
+  float delta_sd = 0.0f;
   /// Mean of the n(n-1)/2 distances above the diagonal.
-  double mean_distance = 0.0;
+  float mean_distance = 0.0f;
   /// Mean of Q² over the examined quartets / mean_distance² (Gray et al. 2010).
-  double q_residual = 0.0;
+  float q_residual = 0.0f;
   /// One entry per taxon in matrix order, with per_taxon.
   std::vector<quartet_taxon> taxa;
 };
