@@ -39,10 +39,11 @@ void dispatch(Body&& body) {
   run_baseline(body);
 }
 
-/// Work is handed out in blocks of consecutive first indices holding about this many quartets
-/// or triplets: enough to make a block's bookkeeping negligible, few enough to keep the threads
-/// busy to the end. The blocks depend on the matrix alone, never on the thread count.
-inline constexpr std::int64_t block_items = std::int64_t{1} << 22;
+/// Work is handed out in blocks of consecutive first indices holding at least this many quartets
+/// or triplets (or the last ones): enough to make a block's bookkeeping (a per-taxon table to
+/// clear and to add) negligible, few enough to keep the threads busy to the end. There are at
+/// most as many blocks as taxa. The blocks depend on the matrix alone, never on the thread count.
+inline constexpr std::int64_t block_items = std::int64_t{1} << 16;
 
 /// The first index of each block and, last, `firsts`: block b covers the first indices
 /// starts[b] .. starts[b + 1] - 1. `items(i)` is the number of items whose first index is i.
