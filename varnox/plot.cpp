@@ -40,6 +40,7 @@ std::string shortened(const std::string& utf8, std::size_t length) {
 }
 
 std::string number(double x, const char* format = "%g") {
+  if (!std::isfinite(x)) return std::isnan(x) ? "NaN" : x > 0 ? "Inf" : "-Inf";
   char text[64];
   std::snprintf(text, sizeof text, format, x);
   return text;
@@ -133,7 +134,7 @@ std::string delta_plot(const matrix_place& place, const corvin::stats::quartet_r
     const double bw = hist_w / corvin::stats::delta_bins;
     s.rect(hx + b * bw + 0.5, hy + panel_h - h, bw - 1.0, h, "#4a7ab5");
   }
-  y_axis(s, hx, hy, hist_w, panel_h, y_top, "%.6g", true);
+  y_axis(s, hx, hy, hist_w, panel_h, y_top, "%.0f", true);
   for (int t = 0; t <= 4; ++t) {
     const double x = hx + hist_w * t / 4.0;
     s.line(x, hy + panel_h, x, hy + panel_h + 4);
