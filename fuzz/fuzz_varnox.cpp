@@ -317,11 +317,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(fd >= 0);
   check(write(fd, data + 1, size - 1) == static_cast<ssize_t>(size - 1));
   std::string path = "/proc/self/fd/" + std::to_string(fd);
-  static const std::string plot_dir = [] {
-    char name[] = "/tmp/fuzz-varnox-XXXXXX";
-    check(mkdtemp(name) != nullptr);
-    return std::string(name);
-  }();
+  // A scratch directory for the plots, removed at exit (every plot in it is removed once read).
+  static const struct scratch {
+    std::string path;
+    scratch() {
+      char name[] = "/tmp/fuzz-varnox-XXXXXX";
+      check(mkdtemp(name) != nullptr);
+      path = name;
+    }
+    ~scratch() { rmdir(path.c_str()); }
+  } plots;
+  const std::string& plot_dir = plots.path;
 
   std::vector<std::string> args = {"varnox", format, quartets ? "-Q" : "-T", forms[form],
                                    two_threads ? "-j2" : "-j1", "--seed=" + std::to_string(mode),
