@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <type_traits>
@@ -71,9 +72,16 @@ struct taxon_table {
 // The δ histogram of a block: counts per bin and lane (lane m of bin b at b * width + m), in 32
 // bits while a first index or a pair runs, then moved into the 64-bit counts.
 struct histogram {
-  std::array<std::int32_t, delta_bins * lanes::width> lane_counts{};
+  // One row more than bins: the lanes of a masked step that count nowhere.
+  std::array<std::int32_t, (delta_bins + 1) * lanes::width> lane_counts{};
   std::array<std::int64_t, delta_bins> counts{};
+  // The counters to raise for the quartets of the current group, stored as the loop goes and
+  // counted after it: the loop itself does no scattered increments.
+  std::vector<std::int32_t> pending;
 
+  void count(std::size_t quartets) {
+    for (std::size_t k = 0; k < quartets; ++k) ++lane_counts[static_cast<std::size_t>(pending[k])];
+  }
   void flush() {
     for (int b = 0; b < delta_bins; ++b)
       for (int m = 0; m < lanes::width; ++m) {
@@ -97,29 +105,19 @@ inline auto bins_of(D delta) {
   return __builtin_convertvector(x < last ? x : last, i4);
 }
 
-// Adds one to the count of each lane's bin: lane m of bin b at b * width + m. Lanes 0..3 have
-// their bins in `lo`, 4..7 in `hi`; with `masked`, only the lanes set in `take` count.
+// Stores at p[0..7] the counter of each lane's bin (lane m of bin b at b * width + m): lanes 0..3
+// have their bins in `lo`, 4..7 in `hi`; with `masked`, the lanes unset in `take` go to the row
+// that counts nowhere.
 template <class I, class M>
-inline void count_bins(std::int32_t* counts, I lo, I hi, M take, bool masked) {
+inline void store_bins(std::int32_t* p, I lo, I hi, M take, bool masked) {
   const I lane = {0, 1, 2, 3};
   const I at_lo = lo * lanes::width + lane;
   const I at_hi = hi * lanes::width + lane + 4;
-  if (masked) {
-    for (int m = 0; m < 4; ++m) {
-      counts[at_lo[m]] -= take[m];
-      counts[at_hi[m]] -= take[4 + m];
-    }
-    return;
-  }
-  // Written out, so that each index comes straight from its lane.
-  ++counts[at_lo[0]];
-  ++counts[at_lo[1]];
-  ++counts[at_lo[2]];
-  ++counts[at_lo[3]];
-  ++counts[at_hi[0]];
-  ++counts[at_hi[1]];
-  ++counts[at_hi[2]];
-  ++counts[at_hi[3]];
+  std::memcpy(p, &at_lo, sizeof at_lo);
+  std::memcpy(p + 4, &at_hi, sizeof at_hi);
+  if (masked)
+    for (int m = 0; m < lanes::width; ++m)
+      if (!take[m]) p[m] = delta_bins * lanes::width + m;
 }
 
 // Q = largest - middle and R = largest - smallest of the three sums; a degenerate quartet (R = 0)
@@ -165,6 +163,9 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
   const V dik8 = lanes::splat<V>(dik);
   const double shift = static_cast<double>(b.shift);
   taxon_table* t = b.table;
+  // Where each step stores the histogram counters of its eight quartets.
+  std::int32_t* const pending = distributions ? b.bins->pending.data() : nullptr;
+  std::int32_t* next_bins = pending;
 
   // One quartet's values, or eight quartets' in lanes (those unset in `take` carrying zeros),
   // added to the sums and to the fourth taxa from column `at` on.
@@ -190,17 +191,17 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
       lanes::count_to(t->degenerate_as_l.data() + at, is_degenerate);
     }
     if constexpr (distributions) {
-      std::int32_t* counts = b.bins->lane_counts.data();
       if constexpr (std::is_same_v<decltype(v.ratio), float>) {
         const double x = static_cast<double>(v.ratio);
-        ++counts[bin_of(x) * lanes::width];
+        ++b.bins->lane_counts[static_cast<std::size_t>(bin_of(x) * lanes::width)];
         dev2.add((x - shift) * (x - shift));
       } else {
         // Lanes not taken carry the shift, whose deviation is zero, and count in no bin.
         const V kept = masked ? lanes::select(take, v.ratio, lanes::splat<V>(b.shift)) : v.ratio;
         const D lo = lanes::widen<D, 0>(kept);
         const D hi = lanes::widen<D, 1>(kept);
-        count_bins(counts, bins_of(lo), bins_of(hi), take, masked);
+        store_bins(next_bins, bins_of(lo), bins_of(hi), take, masked);
+        next_bins += lanes::width;
         const D dlo = lo - shift;
         const D dhi = hi - shift;
         dev2.add(dlo * dlo, dhi * dhi);
@@ -239,6 +240,7 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
   for (int lane = 0; lane < lanes::width; ++lane) g.degenerate += degenerate[lane];
   g.examined = n - from;
   if constexpr (distributions) {
+    b.bins->count(static_cast<std::size_t>(next_bins - pending));
     // Σ (δ - shift) from Σ δ: no cancellation worth a digit, since both sums are exact to
     // rounding and the shift is a δ of the block.
     g.deviations = g.delta - static_cast<double>(g.examined) * shift;
@@ -381,8 +383,10 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
   const bool per_taxon = options.per_taxon;
   const bool distributions = options.distributions;
   std::vector<block_result> partial(static_cast<std::size_t>(slots));
-  if (per_taxon)
-    for (block_result& p : partial) p.table = taxon_table(un);
+  for (block_result& p : partial) {
+    if (per_taxon) p.table = taxon_table(un);
+    if (distributions) p.bins.pending.resize(un + 2 * lanes::width);
+  }
 
   const float* d = m.distances.data();
   const auto compute = [&](int block, int slot) {
@@ -390,7 +394,8 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
     const int first = starts[static_cast<std::size_t>(block)];
     const int last = starts[static_cast<std::size_t>(block) + 1];
     p.table.clear();
-    p.bins = histogram{};
+    p.bins.lane_counts.fill(0);
+    p.bins.counts.fill(0);
     // The shift: the δ of the block's first quartet.
     p.shift = 0.0f;
     for (int i = first; i < last && i + 3 < n; ++i) {
