@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The 32-byte vectors of the loops never cross a call that is not inlined: the ABI note is moot.
@@ -20,15 +21,16 @@ namespace corvin::stats::detail {
 
 // The loop compiled for the x86-64 baseline and, where the processor has it, for AVX2: `body` is
 // called with a value of the eight-lane type and everything it calls is compiled into it, so
-// every step of the AVX2 version runs on all eight lanes at once.
+// every step of the AVX2 version runs on all eight lanes at once. The lane type comes as a type
+// tag: a 32-byte vector argument would cross a call compiled without AVX.
 template <class Body>
 [[gnu::flatten]] void run_baseline(Body& body) {
-  body(lanes::f4x2{});
+  body(std::type_identity<lanes::f4x2>{});
 }
 #if defined(__x86_64__) || defined(__i386__)
 template <class Body>
 [[gnu::target("avx2"), gnu::flatten]] void run_avx2(Body& body) {
-  body(lanes::f8{});
+  body(std::type_identity<lanes::f8>{});
 }
 #endif
 template <class Body>

@@ -409,7 +409,7 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
     }
     const block_state state{&p.table, &p.bins, p.shift};
     detail::dispatch([&](auto lanes_of) {
-      using V = decltype(lanes_of);
+      using V = typename decltype(lanes_of)::type;
       const auto run = [&]<bool t, bool h>() {
         p.sums = enumerate<V, t, h>(d, n, first, last, take.data(), state);
       };

@@ -156,7 +156,7 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
     const int last = starts[static_cast<std::size_t>(block) + 1];
     p.table.clear();
     detail::dispatch([&](auto lanes_of) {
-      using V = decltype(lanes_of);
+      using V = typename decltype(lanes_of)::type;
       p.sums = per_taxon ? enumerate<V, true>(d, n, first, last, &p.table)
                          : enumerate<V, false>(d, n, first, last, nullptr);
     });
