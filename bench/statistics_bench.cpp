@@ -73,7 +73,12 @@ void all_quartets(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(corvin::stats::quartets(m, o));
   per_item(state, quartets_of(n), "ns_per_quartet");
 }
-BENCHMARK(all_quartets)->Arg(1)->Arg(2)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(all_quartets)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("threads")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A plain compute loop, the same work per thread: with two threads the time per iteration stays
 // that of one thread on a machine with two free cores, so the speed-up of two copies is

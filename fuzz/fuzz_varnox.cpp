@@ -57,10 +57,9 @@ bool starts_with(const std::string& s, const char* prefix) {
 std::size_t check_block(const std::vector<std::string>& l, std::size_t i, bool quartets,
                         bool per_taxon, bool& whole) {
   whole = false;
-  const auto& labels = quartets ? std::vector<const char*>(std::begin(quartet_labels),
-                                                           std::end(quartet_labels))
-                                : std::vector<const char*>(std::begin(triplet_labels),
-                                                           std::end(triplet_labels));
+  const auto& labels =
+      quartets ? std::vector<const char*>(std::begin(quartet_labels), std::end(quartet_labels))
+               : std::vector<const char*>(std::begin(triplet_labels), std::end(triplet_labels));
   if (i == l.size()) return i;  // nothing of the block: the failure came first
   for (const char* label : labels) {
     check(i < l.size() && starts_with(l[i], label));  // never half a block
@@ -101,7 +100,10 @@ struct cursor {
   // One UTF-8 character whose first byte is at `at` (not ASCII).
   void utf8() {
     const auto c = static_cast<unsigned char>(text[at]);
-    const int length = c >= 0xc2 && c < 0xe0 ? 2 : c >= 0xe0 && c < 0xf0 ? 3 : c >= 0xf0 && c < 0xf5 ? 4 : 0;
+    const int length = c >= 0xc2 && c < 0xe0   ? 2
+                       : c >= 0xe0 && c < 0xf0 ? 3
+                       : c >= 0xf0 && c < 0xf5 ? 4
+                                               : 0;
     check(length > 0 && at + static_cast<std::size_t>(length) <= text.size());
     for (int m = 1; m < length; ++m)
       check((static_cast<unsigned char>(text[at + static_cast<std::size_t>(m)]) & 0xc0) == 0x80);
@@ -124,7 +126,8 @@ void json_string(cursor& c) {
       const char e = c.peek();
       ++c.at;
       if (e == 'u') {
-        for (int k = 0; k < 4; ++k, ++c.at) check(std::isxdigit(static_cast<unsigned char>(c.peek())));
+        for (int k = 0; k < 4; ++k, ++c.at)
+          check(std::isxdigit(static_cast<unsigned char>(c.peek())));
       } else {
         check(std::strchr("\"\\/bfnrt", e) != nullptr && e != '\0');
       }
@@ -236,7 +239,8 @@ void check_xml(std::string_view text) {
   bool root_done = false;
   const auto name = [&] {
     const std::size_t from = c.at;
-    while (std::isalnum(static_cast<unsigned char>(c.peek())) || c.peek() == '-' || c.peek() == ':') ++c.at;
+    while (std::isalnum(static_cast<unsigned char>(c.peek())) || c.peek() == '-' || c.peek() == ':')
+      ++c.at;
     check(c.at > from);
     return c.text.substr(from, c.at - from);
   };
@@ -329,8 +333,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } plots;
   const std::string& plot_dir = plots.path;
 
-  std::vector<std::string> args = {"varnox", format, quartets ? "-Q" : "-T", forms[form],
-                                   two_threads ? "-j2" : "-j1", "--seed=" + std::to_string(mode),
+  std::vector<std::string> args = {"varnox",
+                                   format,
+                                   quartets ? "-Q" : "-T",
+                                   forms[form],
+                                   two_threads ? "-j2" : "-j1",
+                                   "--seed=" + std::to_string(mode),
                                    path};
   if (per_taxon) args.insert(args.begin() + 1, "-i");
   if (all) args.insert(args.begin() + 1, "--all");

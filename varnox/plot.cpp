@@ -96,7 +96,8 @@ std::string delta_plot(const matrix_place& place, const corvin::stats::quartet_r
   const std::size_t n = r.taxa.size();
   // Bars of the per-taxon panel: wide for few taxa, at least two pixels for many, so that a
   // thousand taxa still show; labels on every bar that has room, else on every k-th.
-  const double bar = std::clamp(720.0 / static_cast<double>(std::max<std::size_t>(n, 1)), 2.0, 40.0);
+  const double bar =
+      std::clamp(720.0 / static_cast<double>(std::max<std::size_t>(n, 1)), 2.0, 40.0);
   const double taxa_width = bar * static_cast<double>(n);
   const auto label_every = static_cast<std::size_t>(std::ceil(13.0 / bar));
   constexpr double margin = 70.0, top = 70.0, panel_h = 300.0, hist_w = 400.0, gap = 90.0;
@@ -108,12 +109,11 @@ std::string delta_plot(const matrix_place& place, const corvin::stats::quartet_r
   s.add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   s.add("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width, "%.0f") +
         "\" height=\"" + number(height, "%.0f") + "\" viewBox=\"0 0 " + number(width, "%.0f") +
-        " " + number(height, "%.0f") +
-        "\" font-family=\"sans-serif\" font-size=\"11\">\n");
+        " " + number(height, "%.0f") + "\" font-family=\"sans-serif\" font-size=\"11\">\n");
   s.rect(0, 0, width, height, "white");
   const std::string title = xml_text(place.file) + ", matrix " + std::to_string(place.number) +
-                            ": " + std::to_string(r.ntax) + " taxa, " +
-                            std::to_string(r.examined) + " quartets";
+                            ": " + std::to_string(r.ntax) + " taxa, " + std::to_string(r.examined) +
+                            " quartets";
   s.label(margin, 22, title, "start", " font-size=\"15\" font-weight=\"bold\"");
   s.label(margin, 40,
           "mean \u03b4 " + xml_text(shortest_image(r.delta_value)) + ", SD " +
@@ -123,14 +123,14 @@ std::string delta_plot(const matrix_place& place, const corvin::stats::quartet_r
 
   // The histogram: 20 bins over δ from 0 to 1.
   const double hx = margin, hy = top;
-  const std::int64_t most =
-      *std::max_element(r.delta_histogram.begin(), r.delta_histogram.end());
+  const std::int64_t most = *std::max_element(r.delta_histogram.begin(), r.delta_histogram.end());
   const double count_top = most > 0 ? static_cast<double>(most) : 1.0;
   const double tick = tick_step(count_top, true);
   const double y_top = std::ceil(count_top / tick) * tick;
   s.label(hx + hist_w / 2, hy - 8, "\u03b4 of the quartets", "middle", " font-size=\"13\"");
   for (int b = 0; b < corvin::stats::delta_bins; ++b) {
-    const double h = panel_h * static_cast<double>(r.delta_histogram[static_cast<std::size_t>(b)]) / y_top;
+    const double h =
+        panel_h * static_cast<double>(r.delta_histogram[static_cast<std::size_t>(b)]) / y_top;
     const double bw = hist_w / corvin::stats::delta_bins;
     s.rect(hx + b * bw + 0.5, hy + panel_h - h, bw - 1.0, h, "#4a7ab5");
   }
@@ -143,7 +143,8 @@ std::string delta_plot(const matrix_place& place, const corvin::stats::quartet_r
   s.label(hx + hist_w / 2, hy + panel_h + 34, "\u03b4", "middle", " font-size=\"13\"");
   s.label(hx - 52, hy + panel_h / 2, "quartets", "middle",
           (" transform=\"rotate(-90 " + number(hx - 52, "%.2f") + " " +
-           number(hy + panel_h / 2, "%.2f") + ")\"").c_str());
+           number(hy + panel_h / 2, "%.2f") + ")\"")
+              .c_str());
 
   // The mean δ of each taxon, highest first.
   const double tx = margin + hist_w + gap, ty = top;
@@ -157,9 +158,10 @@ std::string delta_plot(const matrix_place& place, const corvin::stats::quartet_r
                    [&](std::size_t a, std::size_t b) { return value(a) > value(b); });
   float highest = 0.0f;
   for (std::size_t t = 0; t < n; ++t) highest = std::max(highest, value(t));
-  const double v_top = highest > 0.0f ? std::ceil(static_cast<double>(highest) / tick_step(highest)) *
-                                            tick_step(highest)
-                                      : 1.0;
+  const double v_top =
+      highest > 0.0f
+          ? std::ceil(static_cast<double>(highest) / tick_step(highest)) * tick_step(highest)
+          : 1.0;
   s.label(tx + taxa_width / 2, ty - 8, "mean \u03b4 per taxon", "middle", " font-size=\"13\"");
   for (std::size_t k = 0; k < n; ++k) {
     const double v = std::max(0.0, static_cast<double>(value(order[k])));
@@ -170,8 +172,8 @@ std::string delta_plot(const matrix_place& place, const corvin::stats::quartet_r
       const double x = tx + (static_cast<double>(k) + 0.5) * bar;
       const double y = ty + panel_h + 10;
       s.label(x + 3, y, xml_text(shortened(utf8_text(labels[order[k]]), 22)), "end",
-              (" transform=\"rotate(-60 " + number(x + 3, "%.2f") + " " + number(y, "%.2f") +
-               ")\"").c_str());
+              (" transform=\"rotate(-60 " + number(x + 3, "%.2f") + " " + number(y, "%.2f") + ")\"")
+                  .c_str());
     }
   }
   y_axis(s, tx, ty, std::max(taxa_width, 1.0), panel_h, v_top, "%.3g", false);

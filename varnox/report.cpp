@@ -109,7 +109,10 @@ std::string utf8_text(std::string_view text) {
     const auto at = [&](std::size_t m) {
       return k + m < text.size() ? static_cast<unsigned char>(text[k + m]) : 0;
     };
-    const std::size_t length = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 && c < 0xf0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+    const std::size_t length = c >= 0xf0 && c < 0xf5   ? 4
+                               : c >= 0xe0 && c < 0xf0 ? 3
+                               : c >= 0xc2 && c < 0xe0 ? 2
+                                                       : 0;
     bool whole = length > 0;
     for (std::size_t m = 1; whole && m < length; ++m) whole = (at(m) & 0xc0) == 0x80;
     // No overlong forms, no surrogates, nothing beyond U+10FFFF.
@@ -191,25 +194,17 @@ std::vector<field> fields_of(const corvin::stats::quartet_taxon& x) {
 }
 
 std::vector<field> fields_of(const corvin::stats::triplet_result& r) {
-  return {{"triplets", std::int64_t{r.triplets}},
-          {"sum_of_squares", r.sum_of_squares},
-          {"maximum_distance", r.maximum_distance},
-          {"non_hierarchicness", r.non_hierarchicness},
-          {"non_metricity", r.non_metricity},
-          {"non_ultrametricity", r.non_ultrametricity},
-          {"absolute_mean_m", r.absolute_mean_m},
-          {"rescaled_mean_m", r.rescaled_mean_m},
-          {"absolute_mean_u", r.absolute_mean_u},
-          {"rescaled_mean_u", r.rescaled_mean_u}};
+  return {{"triplets", std::int64_t{r.triplets}},   {"sum_of_squares", r.sum_of_squares},
+          {"maximum_distance", r.maximum_distance}, {"non_hierarchicness", r.non_hierarchicness},
+          {"non_metricity", r.non_metricity},       {"non_ultrametricity", r.non_ultrametricity},
+          {"absolute_mean_m", r.absolute_mean_m},   {"rescaled_mean_m", r.rescaled_mean_m},
+          {"absolute_mean_u", r.absolute_mean_u},   {"rescaled_mean_u", r.rescaled_mean_u}};
 }
 
 std::vector<field> fields_of(const corvin::stats::triplet_taxon& x, std::int32_t triplets) {
-  return {{"triplets", std::int64_t{triplets}},
-          {"non_hierarchicness", x.non_hierarchicness},
-          {"absolute_mean_m", x.absolute_mean_m},
-          {"rescaled_mean_m", x.rescaled_mean_m},
-          {"absolute_mean_u", x.absolute_mean_u},
-          {"rescaled_mean_u", x.rescaled_mean_u}};
+  return {{"triplets", std::int64_t{triplets}},   {"non_hierarchicness", x.non_hierarchicness},
+          {"absolute_mean_m", x.absolute_mean_m}, {"rescaled_mean_m", x.rescaled_mean_m},
+          {"absolute_mean_u", x.absolute_mean_u}, {"rescaled_mean_u", x.rescaled_mean_u}};
 }
 
 void append(std::vector<field>& to, const std::vector<field>& from) {
@@ -393,9 +388,8 @@ void print_tsv_rows(std::FILE* out, const matrix_place& place,
 void print_tsv_rows(std::FILE* out, const matrix_place& place,
                     const corvin::stats::triplet_result& r, const corvin::tax_lab_type& labels,
                     bool per_taxon) {
-  print_rows(out, place, r, labels, per_taxon, [&](const corvin::stats::triplet_taxon& x) {
-    return fields_of(x, r.taxon_triplets);
-  });
+  print_rows(out, place, r, labels, per_taxon,
+             [&](const corvin::stats::triplet_taxon& x) { return fields_of(x, r.taxon_triplets); });
 }
 
 void print_json_line(std::FILE* out, const matrix_place& place,
@@ -408,9 +402,8 @@ void print_json_line(std::FILE* out, const matrix_place& place,
 void print_json_line(std::FILE* out, const matrix_place& place,
                      const corvin::stats::triplet_result& r, const corvin::tax_lab_type& labels,
                      bool per_taxon) {
-  print_json(out, place, r, labels, per_taxon, [&](const corvin::stats::triplet_taxon& x) {
-    return fields_of(x, r.taxon_triplets);
-  });
+  print_json(out, place, r, labels, per_taxon,
+             [&](const corvin::stats::triplet_taxon& x) { return fields_of(x, r.taxon_triplets); });
 }
 
 }  // namespace varnox

@@ -7,13 +7,13 @@
 #include <corvin/read.hpp>
 
 #include <cerrno>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
-#include <optional>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -35,8 +35,8 @@ struct run_state {
 };
 
 void check_output(std::FILE* out) {
-  if (std::ferror(out)) throw output_error(std::string("cannot write the report: ") +
-                                           std::strerror(errno));
+  if (std::ferror(out))
+    throw output_error(std::string("cannot write the report: ") + std::strerror(errno));
 }
 
 void print_usage(std::string_view program, std::FILE* to) {
@@ -62,7 +62,9 @@ void print_usage(std::string_view program, std::FILE* to) {
 class progress_line {
  public:
   progress_line(std::FILE* err, std::int64_t matrix)
-      : err_(err), matrix_(matrix), terminal_(isatty(fileno(err)) != 0),
+      : err_(err),
+        matrix_(matrix),
+        terminal_(isatty(fileno(err)) != 0),
         start_(std::chrono::steady_clock::now()) {}
   progress_line(const progress_line&) = delete;
   progress_line& operator=(const progress_line&) = delete;
@@ -83,8 +85,8 @@ class progress_line {
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     if (!shown_) {
       // The whole run at the rate so far.
-      if (done <= 0 || elapsed < 0.25 || elapsed * static_cast<double>(total) /
-                                                 static_cast<double>(done) < 2.0)
+      if (done <= 0 || elapsed < 0.25 ||
+          elapsed * static_cast<double>(total) / static_cast<double>(done) < 2.0)
         return;
     } else if (std::chrono::duration<double>(now - last_).count() < 0.2 && done < total) {
       return;
@@ -125,13 +127,13 @@ void report_matrix(corvin::fast_dist_mat_access matrix, std::string_view file, r
       r = quartet_statistics(m, options, out, state.err);
     }
     switch (s.output) {
-      case output_form::TEXT: print_quartet_block(out, r, m.labels, s.per_taxon); break;
-      case output_form::TSV: print_tsv_rows(out, place, r, m.labels, s.per_taxon); break;
-      case output_form::JSONL: print_json_line(out, place, r, m.labels, s.per_taxon); break;
+      case output_form::TEXT: print_quartet_block(out, r, m.labels(), s.per_taxon); break;
+      case output_form::TSV: print_tsv_rows(out, place, r, m.labels(), s.per_taxon); break;
+      case output_form::JSONL: print_json_line(out, place, r, m.labels(), s.per_taxon); break;
     }
     if (plot) {
       const std::string path = s.plot_prefix + "-" + std::to_string(state.matrices) + ".svg";
-      write_delta_plot(path, place, r, m.labels);
+      write_delta_plot(path, place, r, m.labels());
     }
   } else {
     corvin::stats::triplet_options options;
@@ -144,9 +146,9 @@ void report_matrix(corvin::fast_dist_mat_access matrix, std::string_view file, r
       r = triplet_statistics(m, options, out, state.err);
     }
     switch (s.output) {
-      case output_form::TEXT: print_triplet_block(out, r, m.labels, s.per_taxon); break;
-      case output_form::TSV: print_tsv_rows(out, place, r, m.labels, s.per_taxon); break;
-      case output_form::JSONL: print_json_line(out, place, r, m.labels, s.per_taxon); break;
+      case output_form::TEXT: print_triplet_block(out, r, m.labels(), s.per_taxon); break;
+      case output_form::TSV: print_tsv_rows(out, place, r, m.labels(), s.per_taxon); break;
+      case output_form::JSONL: print_json_line(out, place, r, m.labels(), s.per_taxon); break;
     }
   }
   matrix.reset();

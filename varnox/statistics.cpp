@@ -47,14 +47,14 @@ void distance_quality(const corvin::fast_dist_mat_type& m, int max_taxa, bool pe
   options.max_taxa = max_taxa;
   options.per_taxon = per_taxon;
   options.seed = seed;
-  print_quartet_block(out, quartet_statistics(m, options, out, err), m.labels, per_taxon);
+  print_quartet_block(out, quartet_statistics(m, options, out, err), m.labels(), per_taxon);
 }
 
 void triplet_quality(const corvin::fast_dist_mat_type& m, bool per_taxon, std::FILE* out,
                      std::FILE* err) {
   corvin::stats::triplet_options options;
   options.per_taxon = per_taxon;
-  print_triplet_block(out, triplet_statistics(m, options, out, err), m.labels, per_taxon);
+  print_triplet_block(out, triplet_statistics(m, options, out, err), m.labels(), per_taxon);
 }
 
 }  // namespace varnox

@@ -25,8 +25,7 @@ bool use_avx2() {
 void allow_avx2(bool allowed) { avx2_allowed = allowed; }
 
 float root(float quotient) {
-  if (quotient < 0.0f)
-    throw argument_error("square root of " + std::to_string(quotient));
+  if (quotient < 0.0f) throw argument_error("square root of " + std::to_string(quotient));
   if (quotient == 0.0f) return 0.0f;
   return static_cast<float>(std::sqrt(static_cast<double>(quotient)));
 }

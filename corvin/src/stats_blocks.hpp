@@ -13,10 +13,6 @@
 #include <type_traits>
 #include <vector>
 
-// The 32-byte vectors of the loops never cross a call that is not inlined: the ABI note is moot.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace corvin::stats::detail {
 
 // The loop compiled for the x86-64 baseline and, where the processor has it, for AVX2: `body` is
@@ -87,5 +83,3 @@ std::int32_t checked_count(int a, int b, int c, int divisor, const char* what, i
 std::int64_t choose(std::int64_t m, int k);
 
 }  // namespace corvin::stats::detail
-
-#pragma GCC diagnostic pop

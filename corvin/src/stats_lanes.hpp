@@ -14,10 +14,6 @@
 #include <cstring>
 #include <type_traits>
 
-// The 32-byte vectors never cross a call that is not inlined: the ABI note for them is moot.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace corvin::stats::lanes {
 
 using f8 = float __attribute__((vector_size(32)));
@@ -218,5 +214,3 @@ inline void sweep(int from, int n, Step step, Single single) {
 }
 
 }  // namespace corvin::stats::lanes
-
-#pragma GCC diagnostic pop

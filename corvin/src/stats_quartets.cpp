@@ -12,9 +12,6 @@
 #include <random>
 #include <type_traits>
 
-// The 32-byte vectors of the loops never cross a call that is not inlined: the ABI note is moot.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace corvin::stats {
 
 namespace {
@@ -52,7 +49,13 @@ struct quartet_sums {
 // come from the group totals; those of its fourth taxon are added quartet by quartet.
 struct taxon_table {
   explicit taxon_table(std::size_t n = 0)
-      : delta(n), q(n), r(n), q_squares(n), degenerate(n), quartets(n), degenerate_as_l(n),
+      : delta(n),
+        q(n),
+        r(n),
+        q_squares(n),
+        degenerate(n),
+        quartets(n),
+        degenerate_as_l(n),
         groups_from(n + 1) {}
   std::vector<double> delta, q, r, q_squares;
   std::vector<std::int64_t> degenerate, quartets;
@@ -85,7 +88,8 @@ struct histogram {
   void flush() {
     for (int b = 0; b < delta_bins; ++b)
       for (int m = 0; m < lanes::width; ++m) {
-        counts[static_cast<std::size_t>(b)] += lane_counts[static_cast<std::size_t>(b * lanes::width + m)];
+        counts[static_cast<std::size_t>(b)] +=
+            lane_counts[static_cast<std::size_t>(b * lanes::width + m)];
         lane_counts[static_cast<std::size_t>(b * lanes::width + m)] = 0;
       }
   }
@@ -310,10 +314,10 @@ std::vector<char> first_taxa(int n, float fraction, std::optional<std::uint64_t>
                              bool sampling) {
   std::vector<char> take(static_cast<std::size_t>(n), 1);
   if (!sampling) return take;
-  std::mt19937_64 generator(
-      seed ? *seed
-           : static_cast<std::uint64_t>(
-                 std::chrono::system_clock::now().time_since_epoch().count()));
+  std::mt19937_64 generator(seed
+                                ? *seed
+                                : static_cast<std::uint64_t>(
+                                      std::chrono::system_clock::now().time_since_epoch().count()));
   const auto p = static_cast<double>(fraction);
   for (int i = 0; i + 3 < n; ++i) {
     const double u = static_cast<double>(generator() >> 11) * 0x1p-53;  // uniform on [0, 1)
@@ -352,8 +356,8 @@ struct delta_moments {
 }  // namespace
 
 float sampling_fraction(int n, int max_taxa) {
-  const auto a = static_cast<float>(detail::checked_count(max_taxa - 1, max_taxa - 2, max_taxa - 3,
-                                                          24, "quartets", max_taxa));
+  const auto a = static_cast<float>(
+      detail::checked_count(max_taxa - 1, max_taxa - 2, max_taxa - 3, 24, "quartets", max_taxa));
   const auto b = static_cast<float>(detail::checked_count(n - 1, n - 2, n - 3, 24, "quartets", n));
   const float ratio = a / b;
   if (!(ratio >= 0.0f && ratio <= 1.0f))
@@ -388,7 +392,7 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
     if (distributions) p.bins.pending.resize(un + 2 * lanes::width);
   }
 
-  const float* d = m.distances.data();
+  const float* d = m.values().data();
   const auto compute = [&](int block, int slot) {
     block_result& p = partial[static_cast<std::size_t>(slot)];
     const int first = starts[static_cast<std::size_t>(block)];
@@ -414,9 +418,11 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
         p.sums = enumerate<V, t, h>(d, n, first, last, take.data(), state);
       };
       if (per_taxon) {
-        distributions ? run.template operator()<true, true>() : run.template operator()<true, false>();
+        distributions ? run.template operator()<true, true>()
+                      : run.template operator()<true, false>();
       } else {
-        distributions ? run.template operator()<false, true>() : run.template operator()<false, false>();
+        distributions ? run.template operator()<false, true>()
+                      : run.template operator()<false, false>();
       }
     });
     if (per_taxon) {
@@ -443,7 +449,8 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
     if (distributions) {
       moments.add(p.sums, p.shift);
       for (int b = 0; b < delta_bins; ++b)
-        res.delta_histogram[static_cast<std::size_t>(b)] += p.bins.counts[static_cast<std::size_t>(b)];
+        res.delta_histogram[static_cast<std::size_t>(b)] +=
+            p.bins.counts[static_cast<std::size_t>(b)];
     }
     if (per_taxon) {
       for (std::size_t t = 0; t < un; ++t) {
@@ -519,9 +526,10 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
       x.rescaled_mean_q = x.absolute_mean_q / max;
       x.absolute_mean_r = x.r_sum / qt;
       x.rescaled_mean_r = x.absolute_mean_r / max;
-      x.q_residual = distributions ? static_cast<float>(table.q_squares[t] /
-                                                        static_cast<double>(x.examined) / mean_square)
-                                   : nan;
+      x.q_residual = distributions
+                         ? static_cast<float>(table.q_squares[t] / static_cast<double>(x.examined) /
+                                              mean_square)
+                         : nan;
     }
   }
   return res;

@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <type_traits>
 
-// The 32-byte vectors of the loops never cross a call that is not inlined: the ABI note is moot.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace corvin::stats {
 
 namespace {
@@ -149,7 +146,7 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
   if (per_taxon)
     for (block_result& p : partial) p.table = taxon_table(un);
 
-  const float* d = m.distances.data();
+  const float* d = m.values().data();
   const auto compute = [&](int block, int slot) {
     block_result& p = partial[static_cast<std::size_t>(slot)];
     const int first = starts[static_cast<std::size_t>(block)];

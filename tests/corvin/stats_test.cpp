@@ -24,12 +24,11 @@ bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void expect_same(const quartet_result& a, const quartet_result& b, const std::string& what) {
   EXPECT_EQ(a.examined, b.examined) << what;
-  for (auto field : {&quartet_result::fraction, &quartet_result::sum_of_squares,
-                     &quartet_result::delta_total, &quartet_result::q_total,
-                     &quartet_result::r_total, &quartet_result::q_squares,
-                     &quartet_result::r_squares, &quartet_result::rq_squares,
-                     &quartet_result::delta_sd, &quartet_result::q_residual,
-                     &quartet_result::mean_distance, &quartet_result::delta_value})
+  for (auto field :
+       {&quartet_result::fraction, &quartet_result::sum_of_squares, &quartet_result::delta_total,
+        &quartet_result::q_total, &quartet_result::r_total, &quartet_result::q_squares,
+        &quartet_result::r_squares, &quartet_result::rq_squares, &quartet_result::delta_sd,
+        &quartet_result::q_residual, &quartet_result::mean_distance, &quartet_result::delta_value})
     EXPECT_TRUE(same(a.*field, b.*field)) << what << ": " << a.*field << " vs " << b.*field;
   EXPECT_EQ(a.delta_histogram, b.delta_histogram) << what;
   ASSERT_EQ(a.taxa.size(), b.taxa.size()) << what;
@@ -121,7 +120,8 @@ TEST(Stats, DistributionsAgreeWithDefinition) {
         EXPECT_TRUE(same(r.q_residual, ref.q_residual)) << what;
         EXPECT_TRUE(same(r.mean_distance, ref.mean_distance)) << what;
         for (int t = 0; t < n; ++t)
-          EXPECT_TRUE(same(r.taxa[t].q_residual, ref.taxon_q_residual[t])) << what << " taxon " << t;
+          EXPECT_TRUE(same(r.taxa[t].q_residual, ref.taxon_q_residual[t]))
+              << what << " taxon " << t;
         // Asking for the distributions changes nothing else.
         o.distributions = false;
         quartet_result plain = corvin::stats::quartets(m, o);
@@ -142,14 +142,14 @@ TEST(Stats, HistogramBinEdges) {
     int bin;
   };
   const Case cases[] = {
-      {2, 1, 0, 10},         // 0.5
-      {1, 0, 0, 19},         // 1: the last bin
-      {1, 1, 0, 0},          // 0: a tree-like quartet
-      {1, 1, 1, 0},          // degenerate
-      {20, 19, 0, 1},        // 0.05f lies above 1/20
-      {5, 4, 0, 4},          // 0.2f lies above 1/5
-      {3, 2, 0, 6},          // 1/3
-      {40, 27, 0, 6},        // 0.325: 20 δ is 6.4999998 in double
+      {2, 1, 0, 10},   // 0.5
+      {1, 0, 0, 19},   // 1: the last bin
+      {1, 1, 0, 0},    // 0: a tree-like quartet
+      {1, 1, 1, 0},    // degenerate
+      {20, 19, 0, 1},  // 0.05f lies above 1/20
+      {5, 4, 0, 4},    // 0.2f lies above 1/5
+      {3, 2, 0, 6},    // 1/3
+      {40, 27, 0, 6},  // 0.325: 20 δ is 6.4999998 in double
   };
   for (const Case& c : cases) {
     // D(0,1) + D(2,3), D(0,2) + D(1,3), D(0,3) + D(1,2) with D(2,3) = D(1,3) = D(1,2) = 0.
@@ -231,7 +231,8 @@ TEST(Stats, SeededSamplesRepeat) {
 TEST(Stats, CountsThatCannotBeFormed) {
   EXPECT_THROW(corvin::stats::sampling_fraction(1293, 150), corvin::stats::count_error);
   char fraction[16];
-  std::snprintf(fraction, sizeof fraction, "%.7g", double(corvin::stats::sampling_fraction(151, 150)));
+  std::snprintf(fraction, sizeof fraction, "%.7g",
+                double(corvin::stats::sampling_fraction(151, 150)));
   EXPECT_STREQ(fraction, "0.9735063");
   EXPECT_THROW(corvin::stats::triplets(symmetric(2, {1})), corvin::stats::count_error);
   // A sampling size that cannot be counted fails unless every quartet is examined.

@@ -59,9 +59,9 @@ struct quartet_options {
 
 /// The values of one taxon over the examined quartets that hold it.
 struct quartet_taxon {
-  std::int64_t examined = 0;     // QE
-  float delta_sum = 0.0f;        // Σ Q/R over its non-degenerate quartets
-  float degenerate = 0.0f;       // its quartets whose three sums are equal
+  std::int64_t examined = 0;  // QE
+  float delta_sum = 0.0f;     // Σ Q/R over its non-degenerate quartets
+  float degenerate = 0.0f;    // its quartets whose three sums are equal
   float q_sum = 0.0f, r_sum = 0.0f;
   float delta_value = 0.0f;      // DV = delta_sum / examined
   float epsilon_value = 0.0f;    // EV = (delta_sum + degenerate) / examined
@@ -78,8 +78,8 @@ struct quartet_taxon {
 /// smallest, Q = L - M and R = L - S, and its δ is Q / R (0 for a degenerate quartet, R = 0).
 struct quartet_result {
   int ntax = 0;
-  std::int64_t examined = 0;  // quartets examined
-  float fraction = 1.0f;      // the probability with which each first taxon was examined
+  std::int64_t examined = 0;      // quartets examined
+  float fraction = 1.0f;          // the probability with which each first taxon was examined
   float sum_of_squares = 0.0f;    // Σ D(i,j)² over i < j
   float maximum_distance = 0.0f;  // max D(i,j)
   // Totals over the examined quartets, each rounded once from double.
@@ -88,17 +88,17 @@ struct quartet_result {
   float q_total = 0.0f, r_total = 0.0f;
   float q_squares = 0.0f, r_squares = 0.0f, rq_squares = 0.0f;  // Σ Q², Σ R², Σ (R - Q)²
   // The block's values, in its order.
-  float delta_value = 0.0f;        // delta_total / examined
-  float epsilon_value = 0.0f;      // (delta_total + degenerate_total) / examined
-  float non_additivity = 0.0f;     // sqrt(q_squares / sum_of_squares)
-  float additivity = 0.0f;         // sqrt(r_squares / sum_of_squares)
-  float squared_r_q_diff = 0.0f;   // sqrt(rq_squares / sum_of_squares)
-  float absolute_mean_q = 0.0f;    // q_total / examined
-  float rescaled_mean_q = 0.0f;    // absolute_mean_q / maximum_distance
-  float q_per_sqrt_ss = 0.0f;      // q_total / sqrt(sum_of_squares)
-  float absolute_mean_r = 0.0f;    // r_total / examined
-  float rescaled_mean_r = 0.0f;    // absolute_mean_r / maximum_distance
-  float r_per_sqrt_ss = 0.0f;      // r_total / sqrt(sum_of_squares)
+  float delta_value = 0.0f;       // delta_total / examined
+  float epsilon_value = 0.0f;     // (delta_total + degenerate_total) / examined
+  float non_additivity = 0.0f;    // sqrt(q_squares / sum_of_squares)
+  float additivity = 0.0f;        // sqrt(r_squares / sum_of_squares)
+  float squared_r_q_diff = 0.0f;  // sqrt(rq_squares / sum_of_squares)
+  float absolute_mean_q = 0.0f;   // q_total / examined
+  float rescaled_mean_q = 0.0f;   // absolute_mean_q / maximum_distance
+  float q_per_sqrt_ss = 0.0f;     // q_total / sqrt(sum_of_squares)
+  float absolute_mean_r = 0.0f;   // r_total / examined
+  float rescaled_mean_r = 0.0f;   // absolute_mean_r / maximum_distance
+  float r_per_sqrt_ss = 0.0f;     // r_total / sqrt(sum_of_squares)
   // With distributions only.
   bool has_distributions = false;
   /// Quartets per bin: bin min(floor(20 δ), 19), 20 δ formed in double.
