@@ -129,21 +129,26 @@ std::string utf8_text(std::string_view text) {
   return utf8;
 }
 
-std::string shortest_image(float value) {
+namespace {
+
+// The shortest text of a finite value, with ".0" after a whole number so that a reader takes
+// the column or member for a real: "1.0", "0.5", "1e+20".
+template <class Real>
+std::string shortest_real(Real value) {
   if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0.0f ? "Inf" : "-Inf";
+  if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
   char text[32];
   const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
+  std::string image(text, end);
+  if (image.find_first_of(".e") == std::string::npos) image += ".0";
+  return image;
 }
 
-std::string shortest_image(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0.0 ? "Inf" : "-Inf";
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
-}
+}  // namespace
+
+std::string shortest_image(float value) { return shortest_real(value); }
+
+std::string shortest_image(double value) { return shortest_real(value); }
 
 namespace {
 

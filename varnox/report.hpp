@@ -78,7 +78,8 @@ void print_json_line(std::FILE* out, const matrix_place& place,
 /// `text` as UTF-8: whole UTF-8 sequences as they are, any other byte as its Latin-1 character.
 std::string utf8_text(std::string_view text);
 
-/// The shortest text that reads back as `value`: "NaN", "Inf", "-Inf" for the special values.
+/// The shortest text that reads back as `value`, with ".0" after a whole number ("1.0", "0.5",
+/// "1e+20"): "NaN", "Inf", "-Inf" for the special values.
 std::string shortest_image(float value);
 std::string shortest_image(double value);
 

@@ -471,9 +471,9 @@ TEST(Run, TabSeparatedAndJsonLines) {
   EXPECT_EQ(lines[0].rfind("file\tmatrix\ttaxa\texamined\tfraction\tsum_of_squares\t", 0), 0u);
   EXPECT_NE(lines[0].find("\tdelta_sd\tq_residual\tmean_distance\tdelta_histogram_00\t"),
             std::string::npos);
-  EXPECT_EQ(lines[1].rfind("m4.txt\t1\t4\t1\t1\t100\t5\t0.5\t0.5\t0.2\t0.4\t0.2\t2\t0.4\t", 0), 0u)
+  EXPECT_EQ(lines[1].rfind("m4.txt\t1\t4\t1\t1.0\t100.0\t5.0\t0.5\t0.5\t0.2\t0.4\t0.2\t2.0\t0.4\t", 0), 0u)
       << lines[1];
-  EXPECT_NE(lines[2].find("two.txt\t2\t2\t0\t1\t1\t1\tNaN\tNaN\t0\t0\t0\tNaN\t"), std::string::npos)
+  EXPECT_NE(lines[2].find("two.txt\t2\t2\t0\t1.0\t1.0\t1.0\tNaN\tNaN\t0.0\t0.0\t0.0\tNaN\t"), std::string::npos)
       << lines[2];
   for (const std::string& line : lines) EXPECT_EQ(count_tabs(line), count_tabs(lines[0])) << line;
   EXPECT_EQ(o.out.back(), '\n');
@@ -491,7 +491,7 @@ TEST(Run, TabSeparatedAndJsonLines) {
   lines = split_lines(o.out);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("{\"file\":\"m4.txt\",\"matrix\":1,\"taxa\":4,\"examined\":1,"
-                           "\"fraction\":1,\"sum_of_squares\":100,",
+                           "\"fraction\":1.0,\"sum_of_squares\":100.0,",
                            0),
             0u)
       << lines[0];
