@@ -61,9 +61,10 @@ void print_usage(std::string_view program, std::FILE* to) {
 // take more than about two seconds. Cleared when the matrix is done or fails.
 class progress_line {
  public:
-  progress_line(std::FILE* err, std::int64_t matrix)
+  progress_line(std::FILE* err, std::int64_t matrix, const char* items)
       : err_(err),
         matrix_(matrix),
+        items_(items),
         terminal_(isatty(fileno(err)) != 0),
         start_(std::chrono::steady_clock::now()) {}
   progress_line(const progress_line&) = delete;
@@ -93,14 +94,15 @@ class progress_line {
     }
     shown_ = true;
     last_ = now;
-    std::fprintf(err_, "\rvarnox: matrix %lld: %3.0f%% of %lld", static_cast<long long>(matrix_),
+    std::fprintf(err_, "\rvarnox: matrix %lld: %3.0f%% of %lld %s", static_cast<long long>(matrix_),
                  100.0 * static_cast<double>(done) / static_cast<double>(total),
-                 static_cast<long long>(total));
+                 static_cast<long long>(total), items_);
     std::fflush(err_);
   }
 
   std::FILE* err_;
   std::int64_t matrix_;
+  const char* items_;
   bool terminal_;
   bool shown_ = false;
   std::chrono::steady_clock::time_point start_, last_;
@@ -122,7 +124,7 @@ void report_matrix(corvin::fast_dist_mat_access matrix, std::string_view file, r
     options.threads = s.threads;
     corvin::stats::quartet_result r;
     {
-      progress_line progress(state.err, state.matrices);
+      progress_line progress(state.err, state.matrices, "quartets");
       options.progress = progress.callback();
       r = quartet_statistics(m, options, out, state.err);
     }
@@ -141,7 +143,7 @@ void report_matrix(corvin::fast_dist_mat_access matrix, std::string_view file, r
     options.threads = s.threads;
     corvin::stats::triplet_result r;
     {
-      progress_line progress(state.err, state.matrices);
+      progress_line progress(state.err, state.matrices, "triplets");
       options.progress = progress.callback();
       r = triplet_statistics(m, options, out, state.err);
     }
