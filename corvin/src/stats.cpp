@@ -37,7 +37,9 @@ int thread_count(int asked) {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-int slot_count(int blocks, int threads) { return std::max(1, std::min(blocks, 2 * threads)); }
+// Room for finished blocks ahead of a slow one: a thread that the system holds back stalls the
+// others only after they have run this far ahead of it.
+int slot_count(int blocks, int threads) { return std::max(1, std::min(blocks, 16 * threads)); }
 
 void run_blocks(int blocks, int threads, int slots,
                 const std::function<void(int block, int slot)>& compute,
