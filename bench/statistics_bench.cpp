@@ -1,12 +1,14 @@
-// The statistics loops on random matrices: the quartet loop on 150 taxa (all 20,260,275 quartets)
-// and the triplet loop on 1291 taxa, the largest whose triplets can be counted (357,781,285
-// triplets), each with and without the per-taxon table. Reported as time per quartet or triplet.
-#include "quartets.hpp"
-#include "triplets.hpp"
+// The statistics loops on random matrices, reported as time per quartet or triplet:
+// - the quartet loop on 150 taxa (all 20,260,275 quartets), with and without the per-taxon table
+//   and the distributions (histogram, standard deviation, Q-residual), on one thread;
+// - the triplet loop on 1291 taxa, the largest whose triplets can be counted (357,781,285), on one
+//   thread;
+// - every quartet of 300 taxa (330,791,175) on one and on two threads, wall time, beside two
+//   copies of a plain compute loop on one and two threads: the speed-up the machine gives.
+#include <corvin/stats.hpp>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <random>
 
 namespace {
@@ -27,35 +29,69 @@ corvin::fast_dist_mat_type random_matrix(int n) {
   return m;
 }
 
-// Runs `statistics` on the matrix of n taxa, reporting the time per item of `count` items.
-template <class Statistics>
-void measure(benchmark::State& state, int n, double count, const char* per_item,
-             Statistics statistics) {
-  const bool per_taxon = state.range(0) != 0;
-  const corvin::fast_dist_mat_type m = random_matrix(n);
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  for (auto _ : state) statistics(m, per_taxon, sink);
-  std::fclose(sink);
-  state.counters[per_item] = benchmark::Counter(
+void per_item(benchmark::State& state, double count, const char* name) {
+  state.counters[name] = benchmark::Counter(
       count * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+double quartets_of(int n) { return double(n) * (n - 1) * (n - 2) * (n - 3) / 24; }
+
+// Arguments: per-taxon table, distributions.
 void quartets(benchmark::State& state) {
   const int n = 150;
-  measure(state, n, double(n) * (n - 1) * (n - 2) * (n - 3) / 24, "ns_per_quartet",
-          [](const auto& m, bool per_taxon, std::FILE* out) {
-            varnox::distance_quality(m, varnox::default_max_taxa, per_taxon, out);
-          });
+  const corvin::fast_dist_mat_type m = random_matrix(n);
+  corvin::stats::quartet_options o;
+  o.per_taxon = state.range(0) != 0;
+  o.distributions = state.range(1) != 0;
+  o.threads = 1;
+  for (auto _ : state) benchmark::DoNotOptimize(corvin::stats::quartets(m, o));
+  per_item(state, quartets_of(n), "ns_per_quartet");
 }
-BENCHMARK(quartets)->Arg(0)->Arg(1)->ArgName("per_taxon")->Unit(benchmark::kMillisecond);
+BENCHMARK(quartets)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"per_taxon", "distributions"})
+    ->Unit(benchmark::kMillisecond);
 
 void triplets(benchmark::State& state) {
   const int n = 1291;
-  measure(state, n, double(n) * (n - 1) * (n - 2) / 6, "ns_per_triplet",
-          [](const auto& m, bool per_taxon, std::FILE* out) {
-            varnox::triplet_quality(m, per_taxon, out);
-          });
+  const corvin::fast_dist_mat_type m = random_matrix(n);
+  corvin::stats::triplet_options o;
+  o.per_taxon = state.range(0) != 0;
+  o.threads = 1;
+  for (auto _ : state) benchmark::DoNotOptimize(corvin::stats::triplets(m, o));
+  per_item(state, double(n) * (n - 1) * (n - 2) / 6, "ns_per_triplet");
 }
 BENCHMARK(triplets)->Arg(0)->Arg(1)->ArgName("per_taxon")->Unit(benchmark::kMillisecond);
+
+// Every quartet of 300 taxa on `threads` threads, wall time.
+void all_quartets(benchmark::State& state) {
+  const int n = 300;
+  const corvin::fast_dist_mat_type m = random_matrix(n);
+  corvin::stats::quartet_options o;
+  o.all = true;
+  o.threads = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(corvin::stats::quartets(m, o));
+  per_item(state, quartets_of(n), "ns_per_quartet");
+}
+BENCHMARK(all_quartets)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("threads")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A plain compute loop, the same work per thread: with two threads the time per iteration stays
+// that of one thread on a machine with two free cores, so the speed-up of two copies is
+// 2 * time(1 thread) / time(2 threads).
+void plain_loop(benchmark::State& state) {
+  for (auto _ : state) {
+    float x = 1.0f, y = 0.5f;
+    for (int k = 0; k < 20000000; ++k) {
+      x = x * 0.999999f + y;
+      benchmark::DoNotOptimize(x);
+    }
+  }
+}
+BENCHMARK(plain_loop)->Threads(1)->Threads(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

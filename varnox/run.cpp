@@ -1,16 +1,20 @@
 #include "run.hpp"
 
-#include "quartets.hpp"
+#include "plot.hpp"
 #include "report.hpp"
-#include "triplets.hpp"
+#include "statistics.hpp"
 
 #include <corvin/read.hpp>
 #include <corvin/write.hpp>
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -32,8 +36,8 @@ struct run_state {
 };
 
 void check_output(std::FILE* out) {
-  if (std::ferror(out)) throw output_error(std::string("cannot write the report: ") +
-                                           std::strerror(errno));
+  if (std::ferror(out))
+    throw output_error(std::string("cannot write the report: ") + std::strerror(errno));
 }
 
 // The usage text; `help` (for -h and --help) adds the input shapes that came after the first six
@@ -88,35 +92,125 @@ void warn_asymmetry(const corvin::fast_dist_mat_type& m, const run_state& state)
   std::fflush(state.err);
 }
 
-// Prints the statistics of one matrix.
-void report_matrix(corvin::fast_dist_mat_access matrix, run_state& state) {
+// A line on standard error that shows how far the statistics of one matrix have got, rewritten
+// in place: only when standard error is a terminal, and only once the work looks like it will
+// take more than about two seconds. Cleared when the matrix is done or fails.
+class progress_line {
+ public:
+  progress_line(std::FILE* err, std::int64_t matrix, const char* items)
+      : err_(err),
+        matrix_(matrix),
+        items_(items),
+        terminal_(isatty(fileno(err)) != 0),
+        start_(std::chrono::steady_clock::now()) {}
+  progress_line(const progress_line&) = delete;
+  progress_line& operator=(const progress_line&) = delete;
+  ~progress_line() {
+    if (shown_) {
+      std::fputs("\r\033[K", err_);
+      std::fflush(err_);
+    }
+  }
+  corvin::stats::progress_callback callback() {
+    if (!terminal_) return {};
+    return [this](std::int64_t done, std::int64_t total) { show(done, total); };
+  }
+
+ private:
+  void show(std::int64_t done, std::int64_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    if (!shown_) {
+      // The whole run at the rate so far.
+      if (done <= 0 || elapsed < 0.25 ||
+          elapsed * static_cast<double>(total) / static_cast<double>(done) < 2.0)
+        return;
+    } else if (std::chrono::duration<double>(now - last_).count() < 0.2 && done < total) {
+      return;
+    }
+    shown_ = true;
+    last_ = now;
+    std::fprintf(err_, "\rvarnox: matrix %lld: %3.0f%% of %lld %s", static_cast<long long>(matrix_),
+                 100.0 * static_cast<double>(done) / static_cast<double>(total),
+                 static_cast<long long>(total), items_);
+    std::fflush(err_);
+  }
+
+  std::FILE* err_;
+  std::int64_t matrix_;
+  const char* items_;
+  bool terminal_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_, last_;
+};
+
+// The statistics of one matrix, in the form the run asks for, and its plot.
+void report_matrix(corvin::fast_dist_mat_access matrix, std::string_view file, run_state& state) {
+  const corvin::fast_dist_mat_type& m = *matrix;
   const run_settings& s = state.settings;
+  const matrix_place place{file, state.matrices};
+  const bool plot = !s.plot_prefix.empty() && s.kind == output_type::QUARTET_STATS;
+  std::FILE* out = state.out;
   if (s.kind == output_type::QUARTET_STATS) {
-    distance_quality(*matrix, default_max_taxa, s.per_taxon, state.out, state.err);
+    corvin::stats::quartet_options options;
+    options.per_taxon = s.per_taxon || plot;
+    options.distributions = s.output != output_form::TEXT || plot;
+    options.all = s.all_quartets;
+    options.seed = s.seed;
+    options.threads = s.threads;
+    corvin::stats::quartet_result r;
+    {
+      progress_line progress(state.err, state.matrices, "quartets");
+      options.progress = progress.callback();
+      r = quartet_statistics(m, options, out, state.err);
+    }
+    switch (s.output) {
+      case output_form::TEXT: print_quartet_block(out, r, m.labels(), s.per_taxon); break;
+      case output_form::TSV: print_tsv_rows(out, place, r, m.labels(), s.per_taxon); break;
+      case output_form::JSONL: print_json_line(out, place, r, m.labels(), s.per_taxon); break;
+    }
+    if (plot) {
+      const std::string path = s.plot_prefix + "-" + std::to_string(state.matrices) + ".svg";
+      write_delta_plot(path, place, r, m.labels());
+    }
   } else {
-    triplet_quality(*matrix, s.per_taxon, state.out, state.err);
+    corvin::stats::triplet_options options;
+    options.per_taxon = s.per_taxon;
+    options.threads = s.threads;
+    corvin::stats::triplet_result r;
+    {
+      progress_line progress(state.err, state.matrices, "triplets");
+      options.progress = progress.callback();
+      r = triplet_statistics(m, options, out, state.err);
+    }
+    switch (s.output) {
+      case output_form::TEXT: print_triplet_block(out, r, m.labels(), s.per_taxon); break;
+      case output_form::TSV: print_tsv_rows(out, place, r, m.labels(), s.per_taxon); break;
+      case output_form::JSONL: print_json_line(out, place, r, m.labels(), s.per_taxon); break;
+    }
   }
   matrix.reset();
   check_output(state.out);
 }
 
 // Every DISTANCES block of a NEXUS input; data_error when there is none.
-void read_nexus_matrices(corvin::read::text_input& in, run_state& state) {
+void read_nexus_matrices(corvin::read::text_input& in, std::string_view file, run_state& state) {
   corvin::read::nexus_reader reader(in);
   bool any = false;
   while (corvin::fast_dist_mat_access matrix = reader.next_distances()) {
     any = true;
     ++state.matrices;
-    print_line(state.out, "Matrix_number:     ", integer_image(state.matrices));
-    report_matrix(std::move(matrix), state);
+    if (state.settings.output == output_form::TEXT)
+      print_line(state.out, "Matrix_number:     ", integer_image(state.matrices));
+    report_matrix(std::move(matrix), file, state);
   }
   if (!any) throw corvin::data_error(in.name() + " holds no DISTANCES block");
 }
 
 // Every matrix of one input, until nothing but blanks and line ends is left. An input whose
 // first word is #NEXUS is read as NEXUS, whatever the format options say.
-void read_matrices(corvin::read::text_input& in, run_state& state) {
-  if (corvin::read::starts_nexus(in)) return read_nexus_matrices(in, state);
+void read_matrices(corvin::read::text_input& in, std::string_view file, run_state& state) {
+  if (corvin::read::starts_nexus(in)) return read_nexus_matrices(in, file, state);
   const run_settings& s = state.settings;
   while (!in.only_blanks_left()) {
     corvin::tax_lab_type csv_labels;
@@ -130,7 +224,8 @@ void read_matrices(corvin::read::text_input& in, run_state& state) {
           in, s.shape == shape_type::SQUARE ? s.format : corvin::dist_format_type::EXTENDED_PHYLIP);
     }
     ++state.matrices;
-    print_line(state.out, "Matrix_number:     ", integer_image(state.matrices));
+    if (s.output == output_form::TEXT)
+      print_line(state.out, "Matrix_number:     ", integer_image(state.matrices));
     auto matrix = std::make_unique<corvin::fast_dist_mat_type>(n, std::int64_t{n} * n);
     switch (s.shape) {
       case shape_type::SQUARE: corvin::read::read_fast_dist_mat(in, s.format, *matrix); break;
@@ -141,7 +236,7 @@ void read_matrices(corvin::read::text_input& in, run_state& state) {
     }
     // The square formats stay silent about asymmetry, as they always were.
     if (s.shape == shape_type::CSV) warn_asymmetry(*matrix, state);
-    report_matrix(std::move(matrix), state);
+    report_matrix(std::move(matrix), file, state);
   }
 }
 
@@ -152,10 +247,70 @@ void traverse_files(const std::vector<std::string_view>& names, run_state& state
     corvin::read::text_input in = name == "-"
                                       ? corvin::read::text_input(STDIN_FILENO, "standard input")
                                       : corvin::read::text_input::open(name);
-    print_line(state.out, "Filename:          ", name);
-    read_matrices(in, state);
+    if (state.settings.output == output_form::TEXT)
+      print_line(state.out, "Filename:          ", name);
+    read_matrices(in, name, state);
     check_output(state.out);
   }
+}
+
+// The value of `a` if it is the option `name=value`.
+std::optional<std::string_view> option_value(std::string_view a, std::string_view name) {
+  if (a.size() <= name.size() || a.substr(0, name.size()) != name || a[name.size()] != '=')
+    return std::nullopt;
+  return a.substr(name.size() + 1);
+}
+
+// A whole number in 1..max (0..max with `zero`) given to `option`.
+std::uint64_t option_number(std::string_view option, std::string_view text, std::uint64_t max,
+                            bool zero = false) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, value);
+  if (text.empty() || failure != std::errc() || stop != end || value > max || (!zero && value == 0))
+    throw corvin::argument_error("option " + std::string(option) + " takes a whole number from " +
+                                 (zero ? "0" : "1") + " to " + std::to_string(max) + ", not " +
+                                 corvin::quoted(text));
+  return value;
+}
+
+// Takes the run options of this program that are not single letters, at args[k] (with its
+// value at args[k + 1] for "-j N") into `s`. Returns the number of arguments taken, 0 for any
+// other argument.
+std::size_t take_run_option(const std::vector<std::string_view>& args, std::size_t k,
+                            run_settings& s) {
+  constexpr int max_threads = 1024;
+  const std::string_view a = args[k];
+  if (a == "--all") {
+    s.all_quartets = true;
+  } else if (const auto seed = option_value(a, "--seed")) {
+    s.seed = option_number("--seed", *seed, UINT64_MAX, true);
+  } else if (const auto threads = option_value(a, "--threads")) {
+    s.threads = static_cast<int>(option_number("--threads", *threads, max_threads));
+  } else if (a == "-j") {
+    if (k + 1 >= args.size()) throw corvin::argument_error("option -j needs a number of threads");
+    s.threads = static_cast<int>(option_number("-j", args[k + 1], max_threads));
+    return 2;
+  } else if (a.size() > 2 && a.substr(0, 2) == "-j") {
+    s.threads = static_cast<int>(option_number("-j", a.substr(2), max_threads));
+  } else if (const auto form = option_value(a, "--output")) {
+    if (*form == "text") {
+      s.output = output_form::TEXT;
+    } else if (*form == "tsv") {
+      s.output = output_form::TSV;
+    } else if (*form == "jsonl") {
+      s.output = output_form::JSONL;
+    } else {
+      throw corvin::argument_error("option --output takes text, tsv or jsonl, not " +
+                                   corvin::quoted(*form));
+    }
+  } else if (const auto prefix = option_value(a, "--plot")) {
+    if (prefix->empty()) throw corvin::argument_error("option --plot needs a file name prefix");
+    s.plot_prefix = std::string(*prefix);
+  } else {
+    return 0;
+  }
+  return 1;
 }
 
 // Writes a message to err after whatever the report holds so far.
@@ -189,6 +344,11 @@ run_settings parse_arguments(std::vector<std::string_view>& args) {
   run_settings s;
   for (std::size_t k = args.size(); k-- > 0;) {
     const std::string_view a = args[k];
+    if (const std::size_t taken = take_run_option(args, k, s)) {
+      const auto at = args.begin() + static_cast<std::ptrdiff_t>(k);
+      args.erase(at, at + static_cast<std::ptrdiff_t>(taken));
+      continue;
+    }
     if (a.size() != 2 || a[0] != '-') continue;
     switch (a[1]) {
       case 'e': s.format = corvin::dist_format_type::EXTENDED_PHYLIP; break;
@@ -230,6 +390,9 @@ int run(std::span<char* const> argv, std::FILE* out, std::FILE* err) {
       print_usage(program, err);
       return 1;
     }
+    if (state.settings.output == output_form::TSV)
+      print_tsv_header(out, state.settings.kind == output_type::QUARTET_STATS,
+                       state.settings.per_taxon);
     traverse_files(names, state);
     if (std::fflush(out) != 0) check_output(out);
     return 0;

@@ -5,8 +5,11 @@
 
 #include <corvin/core.hpp>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,18 +21,27 @@ enum class output_type { QUARTET_STATS, TRIPLET_STATS };
 /// How the values of a matrix are laid out.
 enum class shape_type { SQUARE, LOWER_TRIANGLE, CSV };
 
+/// The form of the report: the labelled text blocks, tab-separated rows, or JSON objects.
+enum class output_form { TEXT, TSV, JSONL };
+
 /// The settings of one run, as the options leave them.
 struct run_settings {
   output_type kind = output_type::QUARTET_STATS;
   corvin::dist_format_type format = corvin::dist_format_type::EXTENDED_PHYLIP;
   bool per_taxon = false;
   shape_type shape = shape_type::SQUARE;  // with `format` giving the labels of a lower triangle
+  bool all_quartets = false;          // --all
+  std::optional<std::uint64_t> seed;  // --seed=N
+  int threads = 0;                    // -j N, --threads=N; 0: every core
+  output_form output = output_form::TEXT;
+  std::string plot_prefix;  // --plot=PREFIX; empty: no plots
 };
 
-/// Removes the options (-c, -e, -i, -l, -p, -t, -Q, -T, exactly two characters each) from `args`,
-/// which holds the arguments without the invocation name, and returns the settings they give. The
-/// scan runs from the last argument to the first, so of two options for one setting the leftmost
-/// wins.
+/// Removes the options (-c, -e, -i, -l, -p, -t, -Q, -T, exactly two characters each; --all,
+/// --seed=N, -j N, -jN, --threads=N, --output=FORM, --plot=PREFIX) from `args`, which holds the
+/// arguments without the invocation name, and returns the settings they give. The scan runs from
+/// the last argument to the first, so of two options for one setting the leftmost wins. Throws
+/// argument_error for a value these options do not take.
 run_settings parse_arguments(std::vector<std::string_view>& args);
 
 /// Runs varnox: `argv` is the whole command line, the invocation name first. Writes the report

@@ -1,7 +1,7 @@
 // Helpers for tests of the statistics routines: streams captured in memory and small matrices.
 #pragma once
 
-#include "lanes.hpp"
+#include <corvin/stats.hpp>
 
 #include <corvin/core.hpp>
 
@@ -40,7 +40,8 @@ inline corvin::fast_dist_mat_type symmetric(int n, std::initializer_list<float> 
   corvin::fast_dist_mat_type m(n, std::int64_t{n} * n);
   auto x = upper.begin();
   for (int i = 0; i < n; ++i) {
-    m.set_label(static_cast<int>(static_cast<std::size_t>(i)), std::string(1, static_cast<char>('A' + i)));
+    m.set_label(static_cast<int>(static_cast<std::size_t>(i)),
+                std::string(1, static_cast<char>('A' + i)));
     for (int j = i + 1; j < n; ++j, ++x) {
       m.set(i, j, *x);
       m.set(j, i, *x);
@@ -51,28 +52,27 @@ inline corvin::fast_dist_mat_type symmetric(int n, std::initializer_list<float> 
 
 /// The quartet block of the worked example: four taxa with D(1,2) = 3, D(1,3) = 4, D(1,4) = 5,
 /// D(2,3) = 5, D(2,4) = 4, D(3,4) = 3.
-inline constexpr const char* worked_example_block =
-    "Quartets_examined:  1\n"
-    "Fraction_examined:  1.00000E+00\n"
-    "Sum_of_squares:     1.00000E+02\n"
-    "Maximum_distance:   5.00000E+00\n"
-    "Delta_value:        5.00000E-01\n"
-    "Epsilon_value:      5.00000E-01\n"
-    "Non_additivity:     2.00000E-01\n"
-    "Additivity:         4.00000E-01\n"
-    "Squared_R_Q_diff.:  2.00000E-01\n"
-    "Absolute_mean_Q:    2.00000E+00\n"
-    "Rescaled_mean_Q:    4.00000E-01\n"
-    "Q_per_sqrt_SS:      2.00000E-01\n"
-    "Absolute_mean_R:    4.00000E+00\n"
-    "Rescaled_mean_R:    8.00000E-01\n"
-    "R_per_sqrt_SS:      4.00000E-01\n"
-    "\n";
+inline constexpr const char* worked_example_block = "Quartets_examined:  1\n"
+                                                    "Fraction_examined:  1.00000E+00\n"
+                                                    "Sum_of_squares:     1.00000E+02\n"
+                                                    "Maximum_distance:   5.00000E+00\n"
+                                                    "Delta_value:        5.00000E-01\n"
+                                                    "Epsilon_value:      5.00000E-01\n"
+                                                    "Non_additivity:     2.00000E-01\n"
+                                                    "Additivity:         4.00000E-01\n"
+                                                    "Squared_R_Q_diff.:  2.00000E-01\n"
+                                                    "Absolute_mean_Q:    2.00000E+00\n"
+                                                    "Rescaled_mean_Q:    4.00000E-01\n"
+                                                    "Q_per_sqrt_SS:      2.00000E-01\n"
+                                                    "Absolute_mean_R:    4.00000E+00\n"
+                                                    "Rescaled_mean_R:    8.00000E-01\n"
+                                                    "R_per_sqrt_SS:      4.00000E-01\n"
+                                                    "\n";
 
 /// Lets the loops take their AVX2 versions (where the processor has AVX2) or not, while it lives.
 struct avx2_allowed {
-  explicit avx2_allowed(bool allowed) { varnox::lanes::allow_avx2(allowed); }
-  ~avx2_allowed() { varnox::lanes::allow_avx2(true); }
+  explicit avx2_allowed(bool allowed) { corvin::stats::allow_avx2(allowed); }
+  ~avx2_allowed() { corvin::stats::allow_avx2(true); }
 };
 
 /// A symmetric matrix of n taxa labelled prefix0, prefix1, ..., its distances drawn from a few

@@ -1,7 +1,6 @@
-#include "quartets.hpp"
+#include "statistics.hpp"
 
 #include "capture.hpp"
-#include "lanes.hpp"
 #include "report.hpp"
 
 #include <gtest/gtest.h>

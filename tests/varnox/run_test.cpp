@@ -4,13 +4,16 @@
 #include "../support/gzip_text.hpp"
 #include "../support/program.hpp"
 #include "capture.hpp"
+#include "plot.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -23,12 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const m4 =
-    "4\n"
-    "A 0 3 4 5\n"
-    "B 3 0 5 4\n"
-    "C 4 5 0 3\n"
-    "D 5 4 3 0\n";
+const char* const m4 = "4\n"
+                       "A 0 3 4 5\n"
+                       "B 3 0 5 4\n"
+                       "C 4 5 0 3\n"
+                       "D 5 4 3 0\n";
 
 const char* const m4_block = varnox::testing::worked_example_block;
 
@@ -62,7 +64,8 @@ TEST(Run, FailurePaths) {
   s.write("neg.txt", "2\np 0 -1\nq 1 0\n");
   s.write("1293.txt", zero_matrix(1293));
   fs::create_directory(s.path() / "dir");
-  const std::string head = std::string("Filename:          m4.txt\nMatrix_number:      1\n") + m4_block;
+  const std::string head =
+      std::string("Filename:          m4.txt\nMatrix_number:      1\n") + m4_block;
   struct Case {
     const char* args;
     std::string out;
@@ -180,16 +183,16 @@ TEST(Run, UsageTextWhole) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, VARNOX_BINARY " computes distance quality statistics.\n"
-                   "\n"
-                   "Usage: " VARNOX_BINARY " [options] inputfile(s)\n"
-                   "\n"
-                   "  -e  Input is in extended PHYLIP format (default).\n"
-                   "  -i  Print values per taxon.\n"
-                   "  -p  Input is in normal PHYLIP format.\n"
-                   "  -t  Input is in tab-separated format.\n"
-                   "  -Q  Compute quartet statistics (default).\n"
-                   "  -T  Compute triplet statistics.\n"
-                   "\n");
+                                 "\n"
+                                 "Usage: " VARNOX_BINARY " [options] inputfile(s)\n"
+                                 "\n"
+                                 "  -e  Input is in extended PHYLIP format (default).\n"
+                                 "  -i  Print values per taxon.\n"
+                                 "  -p  Input is in normal PHYLIP format.\n"
+                                 "  -t  Input is in tab-separated format.\n"
+                                 "  -Q  Compute quartet statistics (default).\n"
+                                 "  -T  Compute triplet statistics.\n"
+                                 "\n");
 }
 
 TEST(Run, StreamsInterleaveInProgramOrder) {
@@ -262,8 +265,8 @@ TEST(Run, NexusDistancesGiveTheStatisticsOfTheSquareMatrix) {
 TEST(Run, FailedWriteOfTheReportIsAFailure) {
   scratch s;
   s.write("m4.txt", m4);
-  const std::string line = "cd '" + s.path().string() + "' && '" VARNOX_BINARY
-                           "' m4.txt >/dev/full 2>stderr.txt";
+  const std::string line =
+      "cd '" + s.path().string() + "' && '" VARNOX_BINARY "' m4.txt >/dev/full 2>stderr.txt";
   const int raw = std::system(line.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
@@ -275,7 +278,8 @@ TEST(Run, ClosedPipeEndsTheRunWithoutSuccess) {
   std::string many;
   for (int k = 0; k < 5000; ++k) many += m4;
   s.write("many.txt", many);
-  const std::string line = "cd '" + s.path().string() + "' && { '" VARNOX_BINARY
+  const std::string line = "cd '" + s.path().string() +
+                           "' && { '" VARNOX_BINARY
                            "' many.txt 2>/dev/null; echo $? >status.txt; } | head -1 >/dev/null";
   ASSERT_EQ(std::system(line.c_str()), 0);
   const std::string status = read_file(s.path() / "status.txt");
@@ -292,8 +296,9 @@ TEST(Run, LabelBytesPrintedBackUnchanged) {
   const std::string nul_label = "A\0B\x80\xff\x9f    "s;
   s.write("phylip.txt", "4\n" + nul_label + "0 3 4 5\nB         3 0 5 4\n" +
                             "C         4 5 0 3\nD         5 4 3 0\n");
-  s.write("utf8.txt", "4\nZ\xc3\xbcrich 0 3 4 5\nna\xc3\xafve 3 0 5 4\n\xe6\x97\xa5\xe6\x9c\xac 4 5 0 3\n"
-                      "\xc4\x81\xe2\x80\x94x 5 4 3 0\n");
+  s.write("utf8.txt",
+          "4\nZ\xc3\xbcrich 0 3 4 5\nna\xc3\xafve 3 0 5 4\n\xe6\x97\xa5\xe6\x9c\xac 4 5 0 3\n"
+          "\xc4\x81\xe2\x80\x94x 5 4 3 0\n");
   s.write("split.txt", "4\nA\0x 0 3 4 5\nB 3 0 5 4\nC 4 5 0 3\nD 5 4 3 0\n"s);
   s.write("nul.txt", "\0\0\0\n"s);
 
@@ -462,3 +467,160 @@ TEST(Run, AsymmetricCsvWarnsOncePerMatrix) {
 }
 
 }  // namespace
+
+TEST(Run, ParseRunOptions) {
+  std::vector<std::string_view> args{
+      "--all",      "-j",  "3",          "--seed=18446744073709551615", "f", "--output=jsonl",
+      "--plot=p/x", "-j2", "--threads=5"};
+  const varnox::run_settings s = varnox::parse_arguments(args);
+  EXPECT_TRUE(s.all_quartets);
+  EXPECT_EQ(s.threads, 3);  // the leftmost of -j 3, -j2 and --threads=5
+  EXPECT_EQ(s.seed, UINT64_MAX);
+  EXPECT_EQ(s.output, varnox::output_form::JSONL);
+  EXPECT_EQ(s.plot_prefix, "p/x");
+  EXPECT_EQ(args, std::vector<std::string_view>{"f"});
+  for (std::vector<std::string_view> bad : {std::vector<std::string_view>{"f", "-j"},
+                                            {"-j0", "f"},
+                                            {"--threads=1025", "f"},
+                                            {"--seed=-1", "f"},
+                                            {"--seed=1x", "f"},
+                                            {"--seed=", "f"},
+                                            {"--output=xml", "f"},
+                                            {"--plot=", "f"}}) {
+    const std::string first(bad.front());
+    EXPECT_THROW(varnox::parse_arguments(bad), corvin::argument_error) << first;
+  }
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t count_tabs(const std::string& line) {
+  return static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
+}
+
+// Whether python3 finds every file (or, with `lines`, every line of every file) well-formed
+// JSON or XML; skipped when there is no python3.
+int python_check(const scratch& s, const std::string& program, const std::string& files) {
+  if (std::system("python3 -c '' 2>/dev/null") != 0) return -1;
+  const std::string line =
+      "cd '" + s.path().string() + "' && python3 -c '" + program + "' " + files;
+  return WEXITSTATUS(std::system(line.c_str()));
+}
+const char* const json_lines_check =
+    "import json, sys\n"
+    "for f in sys.argv[1:]:\n"
+    "    for line in open(f, encoding=\"utf-8\"): json.loads(line)\n";
+const char* const xml_check = "import sys, xml.etree.ElementTree as E\n"
+                              "for f in sys.argv[1:]: E.parse(f)\n";
+
+// The machine-readable forms: a header and whole rows of as many fields, NaN where nothing was
+// examined, the rows of the matrices done before a failure and nothing of the failing one.
+TEST(Run, TabSeparatedAndJsonLines) {
+  scratch s;
+  s.write("m4.txt", m4);
+  s.write("two.txt", "2\np 0 1\nq 1 0\n");
+  s.write("odd.txt", "4\nA<&\"\xff 0 3 4 5\nB 3 0 5 4\nC 4 5 0 3\nD 5 4 3 0\n");
+  s.write("short.txt", "3\nA 0 1 2\nB 1 0\n");
+
+  outcome o = s.run("--output=tsv m4.txt two.txt short.txt");
+  EXPECT_EQ(o.status, 1);
+  std::vector<std::string> lines = split_lines(o.out);
+  ASSERT_EQ(lines.size(), 3u) << o.out;
+  EXPECT_EQ(lines[0].rfind("file\tmatrix\ttaxa\texamined\tfraction\tsum_of_squares\t", 0), 0u);
+  EXPECT_NE(lines[0].find("\tdelta_sd\tq_residual\tmean_distance\tdelta_histogram_00\t"),
+            std::string::npos);
+  EXPECT_EQ(lines[1].rfind("m4.txt\t1\t4\t1\t1.0\t100.0\t5.0\t0.5\t0.5\t0.2\t0.4\t0.2\t2.0\t0.4\t", 0), 0u)
+      << lines[1];
+  EXPECT_NE(lines[2].find("two.txt\t2\t2\t0\t1.0\t1.0\t1.0\tNaN\tNaN\t0.0\t0.0\t0.0\tNaN\t"), std::string::npos)
+      << lines[2];
+  for (const std::string& line : lines) EXPECT_EQ(count_tabs(line), count_tabs(lines[0])) << line;
+  EXPECT_EQ(o.out.back(), '\n');
+
+  o = s.run("--output=tsv -i -T m4.txt odd.txt");
+  EXPECT_EQ(o.status, 0) << o.err;
+  lines = split_lines(o.out);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "file\tmatrix\ttaxa\ttaxon\ttriplets\tnon_hierarchicness\tabsolute_mean_m\t"
+                      "rescaled_mean_m\tabsolute_mean_u\trescaled_mean_u");
+  EXPECT_EQ(lines[5].rfind("odd.txt\t2\t4\t\"A<&\"\"\xff\"\t3\t", 0), 0u) << lines[5];
+
+  o = s.run("--output=jsonl -i m4.txt two.txt odd.txt");
+  EXPECT_EQ(o.status, 0) << o.err;
+  lines = split_lines(o.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("{\"file\":\"m4.txt\",\"matrix\":1,\"taxa\":4,\"examined\":1,"
+                           "\"fraction\":1.0,\"sum_of_squares\":100.0,",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_NE(lines[0].find("\"delta_histogram\":[0,0,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0]"),
+            std::string::npos);
+  EXPECT_NE(lines[0].find("\"per_taxon\":[{\"taxon\":\"A\",\"examined\":1,\"delta_value\":0.5,"),
+            std::string::npos);
+  EXPECT_NE(lines[1].find("\"delta_value\":null,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("{\"taxon\":\"A<&\\\"\xc3\xbf\","), std::string::npos) << lines[2];
+  s.write("out.jsonl", o.out);
+  EXPECT_NE(python_check(s, json_lines_check, "out.jsonl"), 1);
+}
+
+// Delta plots: one self-contained SVG document per quartet matrix, labels escaped; none for
+// triplets; a plot that cannot be written fails the run.
+TEST(Run, DeltaPlots) {
+  scratch s;
+  s.write("m4.txt", m4);
+  s.write("odd.txt", "4\nA<&\"\xff 0 3 4 5\nB 3 0 5 4\nC 4 5 0 3\nD 5 4 3 0\n");
+  // 1000 taxa, made up: the plot alone.
+  corvin::stats::quartet_result r;
+  r.ntax = 1000;
+  r.examined = 20260000;
+  r.delta_histogram = {5, 50, 500, 5000, 50000, 500000, 5000000, 9000000, 5000000};
+  corvin::tax_lab_type labels(1000);
+  for (int t = 0; t < 1000; ++t) {
+    r.taxa.push_back({});
+    r.taxa.back().delta_value = float(t % 97) / 300.0f;
+    labels[std::size_t(t)] = "a_rather_long_taxon_label_" + std::to_string(t);
+  }
+  s.write("plots-3.svg", varnox::delta_plot({"made up", 3}, r, labels));
+  outcome o = s.run("--plot=plots m4.txt odd.txt");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.find("Taxon\t"), std::string::npos) << "no table without -i";
+  for (const char* name : {"plots-1.svg", "plots-2.svg", "plots-3.svg"}) {
+    const std::string svg = read_file(s.path() / name);
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u) << name;
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n") << name;
+    EXPECT_EQ(svg.find("<script"), std::string::npos);
+    EXPECT_EQ(svg.find("href"), std::string::npos);
+  }
+  EXPECT_NE(read_file(s.path() / "plots-2.svg").find(">A&lt;&amp;&quot;\xc3\xbf<"),
+            std::string::npos);
+  EXPECT_NE(python_check(s, xml_check, "plots-1.svg plots-2.svg plots-3.svg"), 1);
+
+  o = s.run("-T --plot=tri m4.txt");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_FALSE(fs::exists(s.path() / "tri-1.svg"));
+  o = s.run("--plot=missing/dir/p m4.txt");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err.rfind("varnox: plot error: cannot open \"missing/dir/p-1.svg\"", 0), 0u) << o.err;
+}
+
+// A seeded sample: the same bytes run after run and for every thread count.
+TEST(Run, SeededSamplesRepeat) {
+  scratch s;
+  std::string text = "151\n";
+  for (int i = 0; i < 151; ++i) {
+    text += "t" + std::to_string(i);
+    for (int j = 0; j < 151; ++j)
+      text += " " + std::to_string(i == j ? 0 : 1 + (i * j + i + j) % 7);
+    text += "\n";
+  }
+  s.write("m151.txt", text);
+  const outcome seeded = s.run("--seed=5 -j 1 m151.txt");
+  EXPECT_EQ(seeded.status, 0);
+  EXPECT_NE(seeded.out.find("Fraction_examined:  9.73506E-01\n"), std::string::npos) << seeded.out;
+  EXPECT_EQ(s.run("-j 2 --seed=5 m151.txt").out, seeded.out);
+}

@@ -14,22 +14,13 @@
 #include <cstring>
 #include <type_traits>
 
-// The 32-byte vectors never cross a call that is not inlined: the ABI note for them is moot.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-namespace varnox::lanes {
+namespace corvin::stats::lanes {
 
 using f8 = float __attribute__((vector_size(32)));
 using i8 = std::int32_t __attribute__((vector_size(32)));
 using d4 = double __attribute__((vector_size(32)));
 
 inline constexpr int width = 8;
-
-/// Whether the loops take their versions compiled for AVX2: where the processor runs AVX2, unless
-/// turned off with allow_avx2(false) (tests do, to compare the two versions).
-bool use_avx2();
-void allow_avx2(bool allowed);
 
 // Eight lanes as two halves of four, for the baseline: the compiler would take most operations on
 // a 32-byte generic vector apart lane by lane there. Lane m of the eight is lane m % 4 of lo or hi.
@@ -66,7 +57,9 @@ inline i4x2& operator-=(i4x2& a, i4x2 b) {
 template <class V>
 using mask_of = decltype(V{} < V{});
 
-/// Lane m of `a` where lane m of `mask` is set (all bits), else lane m of `b`.
+/// Lane m of `a` where lane m of `mask` is set (all bits), else lane m of `b`; for a single value,
+/// `a` where `mask` is true.
+inline float select(bool mask, float a, float b) { return mask ? a : b; }
 inline f8 select(i8 mask, f8 a, f8 b) { return mask ? a : b; }
 inline f4x2 select(i4x2 mask, f4x2 a, f4x2 b) {
   return {mask.lo ? a.lo : b.lo, mask.hi ? a.hi : b.hi};
@@ -80,7 +73,9 @@ inline V load(const float* p) {
 }
 template <class V>
 inline V splat(float x) {
-  if constexpr (std::is_same_v<V, f8>) {
+  if constexpr (std::is_same_v<V, float>) {
+    return x;
+  } else if constexpr (std::is_same_v<V, f8>) {
     return f8{x, x, x, x, x, x, x, x};
   } else {
     return {f4{x, x, x, x}, f4{x, x, x, x}};
@@ -165,6 +160,9 @@ struct double_sum {
 
   void add(V v) { lanes += widen<D, 0>(v) + widen<D, 1>(v); }
   void add(float v) { rest += static_cast<double>(v); }
+  /// Eight values already in double, as the two halves of widen().
+  void add(D lo, D hi) { lanes += lo + hi; }
+  void add(double v) { rest += v; }
   double sum() const { return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + rest; }
 };
 
@@ -196,6 +194,23 @@ inline void count_to(std::int32_t* p, M mask) {
   std::memcpy(p, &c, sizeof c);
 }
 
-}  // namespace varnox::lanes
+/// Visits the columns from..n-1 of a row of n cells (from >= 1): step(at, active, masked) for each
+/// stretch of eight columns at..at+7, with `masked` a std::bool_constant. Full stretches run from
+/// `from` on (masked false, `active` meaningless); the last up to seven columns are taken with the
+/// last eight cells of the row, and `active` sets the lanes of the columns not yet visited (masked
+/// true): the step must make the other lanes add nothing. A row of fewer than eight cells goes
+/// one column at a time through single(l).
+template <class V, class Step, class Single>
+inline void sweep(int from, int n, Step step, Single single) {
+  using M = mask_of<V>;
+  int l = from;
+  for (; l + width <= n; l += width) step(l, M{}, std::false_type{});
+  if (l < n && n >= width) {
+    const int at = n - width;
+    step(at, lane_index<M>() + at >= l, std::true_type{});
+  } else {
+    for (; l < n; ++l) single(l);
+  }
+}
 
-#pragma GCC diagnostic pop
+}  // namespace corvin::stats::lanes

@@ -1,0 +1,538 @@
+// Quartet statistics: how far a distance matrix departs from a tree, from the spread of the three
+// sums of the four-point condition over sets of four taxa.
+#include "stats_blocks.hpp"
+
+#include <corvin/distfunc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <type_traits>
+
+namespace corvin::stats {
+
+namespace {
+
+// Double totals of one group of quartets, of a block or of the whole matrix.
+struct quartet_sums {
+  double delta = 0.0;  // Q / R over non-degenerate quartets
+  double q = 0.0;
+  double r = 0.0;
+  double q_squares = 0.0;
+  double r_squares = 0.0;
+  double rq_squares = 0.0;
+  std::int64_t degenerate = 0;  // quartets whose three sums are equal
+  std::int64_t examined = 0;
+  // With distributions: Σ (δ - shift) and Σ (δ - shift)² about the shift of the block, a δ of
+  // the block itself, so that the variance does not come from a difference of large sums.
+  double deviations = 0.0;
+  double squared_deviations = 0.0;
+
+  void add(const quartet_sums& o) {
+    delta += o.delta;
+    q += o.q;
+    r += o.r;
+    q_squares += o.q_squares;
+    r_squares += o.r_squares;
+    rq_squares += o.rq_squares;
+    degenerate += o.degenerate;
+    examined += o.examined;
+    deviations += o.deviations;
+    squared_deviations += o.squared_deviations;
+  }
+};
+
+// Per-taxon sums of one block, one array per field. The sums of a quartet's first three taxa
+// come from the group totals; those of its fourth taxon are added quartet by quartet.
+struct taxon_table {
+  explicit taxon_table(std::size_t n = 0)
+      : delta(n),
+        q(n),
+        r(n),
+        q_squares(n),
+        degenerate(n),
+        quartets(n),
+        degenerate_as_l(n),
+        groups_from(n + 1) {}
+  std::vector<double> delta, q, r, q_squares;
+  std::vector<std::int64_t> degenerate, quartets;
+  // A taxon lies in at most C(n - 2, 2) < 2^31 quartets as fourth taxon within one first index.
+  std::vector<std::int32_t> degenerate_as_l;
+  // groups_from[l]: groups (i, j, k) with k + 1 == l; their prefix sum counts the quartets that
+  // hold taxon l in fourth place.
+  std::vector<std::int64_t> groups_from;
+
+  void clear() {
+    for (auto* v : {&delta, &q, &r, &q_squares}) std::fill(v->begin(), v->end(), 0.0);
+    for (auto* v : {&degenerate, &quartets, &groups_from}) std::fill(v->begin(), v->end(), 0);
+    std::fill(degenerate_as_l.begin(), degenerate_as_l.end(), 0);
+  }
+};
+
+// The δ histogram of a block: counts per bin and lane (lane m of bin b at b * width + m), in 32
+// bits while a first index or a pair runs, then moved into the 64-bit counts.
+struct histogram {
+  // One row more than bins: the lanes of a masked step that count nowhere.
+  std::array<std::int32_t, (delta_bins + 1) * lanes::width> lane_counts{};
+  std::array<std::int64_t, delta_bins> counts{};
+  // The counters to raise for the quartets of the current group, stored as the loop goes and
+  // counted after it: the loop itself does no scattered increments.
+  std::vector<std::int32_t> pending;
+
+  void count(std::size_t quartets) {
+    for (std::size_t k = 0; k < quartets; ++k) ++lane_counts[static_cast<std::size_t>(pending[k])];
+  }
+  void flush() {
+    for (int b = 0; b < delta_bins; ++b)
+      for (int m = 0; m < lanes::width; ++m) {
+        counts[static_cast<std::size_t>(b)] +=
+            lane_counts[static_cast<std::size_t>(b * lanes::width + m)];
+        lane_counts[static_cast<std::size_t>(b * lanes::width + m)] = 0;
+      }
+  }
+};
+
+// The bin of a δ widened to double: min(floor(20 δ), 19); a NaN (which fails the totals) goes
+// to the last bin rather than through an undefined conversion.
+inline int bin_of(double delta) {
+  const double x = 20.0 * delta;
+  return x < 19.0 ? static_cast<int>(x) : 19;
+}
+template <class D>
+inline auto bins_of(D delta) {
+  using i4 = std::int32_t __attribute__((vector_size(16)));
+  const D x = delta * 20.0;
+  const D last = D{} + 19.0;
+  return __builtin_convertvector(x < last ? x : last, i4);
+}
+
+// Stores at p[0..7] the counter of each lane's bin (lane m of bin b at b * width + m): lanes 0..3
+// have their bins in `lo`, 4..7 in `hi`; with `masked`, the lanes unset in `take` go to the row
+// that counts nowhere.
+template <class I, class M>
+inline void store_bins(std::int32_t* p, I lo, I hi, M take, bool masked) {
+  const I lane = {0, 1, 2, 3};
+  const I at_lo = lo * lanes::width + lane;
+  const I at_hi = hi * lanes::width + lane + 4;
+  std::memcpy(p, &at_lo, sizeof at_lo);
+  std::memcpy(p + 4, &at_hi, sizeof at_hi);
+  if (masked)
+    for (int m = 0; m < lanes::width; ++m)
+      if (!take[m]) p[m] = delta_bins * lanes::width + m;
+}
+
+// Q = largest - middle and R = largest - smallest of the three sums; a degenerate quartet (R = 0)
+// contributes a ratio of zero. One quartet (V = float) or eight in lanes.
+template <class V>
+struct quartet_values {
+  V q, r, ratio;
+};
+
+template <class V>
+inline quartet_values<V> values(V s1, V s2, V s3) {
+  const auto o = lanes::order(s1, s2, s3);
+  const V q = o.large - o.middle;
+  const V r = o.large - o.small;
+  const auto degenerate = r == lanes::splat<V>(0.0f);
+  // A NaN R (from infinite sums) is not degenerate: its NaN reaches the totals, which fail.
+  const V ratio = q / lanes::select(degenerate, lanes::splat<V>(1.0f), r);
+  return {q, r, lanes::select(degenerate, lanes::splat<V>(0.0f), ratio)};
+}
+
+// Where the loop keeps what it adds up for one block.
+struct block_state {
+  taxon_table* table;  // with per_taxon
+  histogram* bins;     // with distributions
+  float shift;         // with distributions
+};
+
+// The quartets (i, j, k, l) for l = from .. n-1 (from >= 1, n >= 4). Returns their totals; with
+// per_taxon, adds each quartet's values to its fourth taxon l; with distributions, counts its δ
+// in the histogram. V holds eight lanes.
+template <class V, bool per_taxon, bool distributions>
+quartet_sums quartet_group(const float* row_i, const float* row_j, const float* row_k, float dij,
+                           float dik, float djk, int from, int n, const block_state& b) {
+  // Double lanes in 32-byte vectors, which the baseline keeps in memory: measured faster here
+  // than halves in registers, which run short.
+  using D = lanes::d4;
+  using M = lanes::mask_of<V>;
+  lanes::double_sum<V, D> delta, q, r, qq, rr, rq, dev2;
+  M degenerate{};
+  std::int64_t degenerate_rest = 0;
+  const V dij8 = lanes::splat<V>(dij);
+  const V djk8 = lanes::splat<V>(djk);
+  const V dik8 = lanes::splat<V>(dik);
+  const double shift = static_cast<double>(b.shift);
+  taxon_table* t = b.table;
+  // Where each step stores the histogram counters of its eight quartets.
+  std::int32_t* const pending = distributions ? b.bins->pending.data() : nullptr;
+  std::int32_t* next_bins = pending;
+
+  // One quartet's values, or eight quartets' in lanes (those unset in `take` carrying zeros),
+  // added to the sums and to the fourth taxa from column `at` on.
+  const auto add = [&](const auto& v, auto is_degenerate, auto take, auto masked, int at) {
+    const auto rmq = v.r - v.q;
+    const auto q2 = v.q * v.q;
+    delta.add(v.ratio);
+    q.add(v.q);
+    r.add(v.r);
+    qq.add(q2);
+    rr.add(v.r * v.r);
+    rq.add(rmq * rmq);
+    if constexpr (std::is_same_v<decltype(is_degenerate), bool>) {
+      degenerate_rest += is_degenerate;
+    } else {
+      degenerate -= is_degenerate;
+    }
+    if constexpr (per_taxon) {
+      lanes::add_to<D>(t->delta.data() + at, v.ratio);
+      lanes::add_to<D>(t->q.data() + at, v.q);
+      lanes::add_to<D>(t->r.data() + at, v.r);
+      if constexpr (distributions) lanes::add_to<D>(t->q_squares.data() + at, q2);
+      lanes::count_to(t->degenerate_as_l.data() + at, is_degenerate);
+    }
+    if constexpr (distributions) {
+      if constexpr (std::is_same_v<decltype(v.ratio), float>) {
+        const double x = static_cast<double>(v.ratio);
+        ++b.bins->lane_counts[static_cast<std::size_t>(bin_of(x) * lanes::width)];
+        dev2.add((x - shift) * (x - shift));
+      } else {
+        // Lanes not taken carry the shift, whose deviation is zero, and count in no bin.
+        const V kept = masked ? lanes::select(take, v.ratio, lanes::splat<V>(b.shift)) : v.ratio;
+        const D lo = lanes::widen<D, 0>(kept);
+        const D hi = lanes::widen<D, 1>(kept);
+        store_bins(next_bins, bins_of(lo), bins_of(hi), take, masked);
+        next_bins += lanes::width;
+        const D dlo = lo - shift;
+        const D dhi = hi - shift;
+        dev2.add(dlo * dlo, dhi * dhi);
+      }
+    }
+  };
+  lanes::sweep<V>(
+      from, n,
+      [&](int at, M take, auto masked) {
+        const V s1 = dij8 + lanes::load<V>(row_k + at);
+        const V s2 = dik8 + lanes::load<V>(row_j + at);
+        const V s3 = lanes::load<V>(row_i + at) + djk8;
+        auto v = values(s1, s2, s3);
+        const V zero = lanes::splat<V>(0.0f);
+        M is_degenerate = v.r == zero;
+        if constexpr (masked) {
+          v.q = lanes::select(take, v.q, zero);
+          v.r = lanes::select(take, v.r, zero);
+          v.ratio = lanes::select(take, v.ratio, zero);
+          is_degenerate &= take;
+        }
+        add(v, is_degenerate, take, masked, at);
+      },
+      [&](int l) {
+        const auto v = values(dij + row_k[l], dik + row_j[l], row_i[l] + djk);
+        add(v, v.r == 0.0f, true, std::false_type{}, l);
+      });
+  quartet_sums g;
+  g.delta = delta.sum();
+  g.q = q.sum();
+  g.r = r.sum();
+  g.q_squares = qq.sum();
+  g.r_squares = rr.sum();
+  g.rq_squares = rq.sum();
+  g.degenerate = degenerate_rest;
+  for (int lane = 0; lane < lanes::width; ++lane) g.degenerate += degenerate[lane];
+  g.examined = n - from;
+  if constexpr (distributions) {
+    b.bins->count(static_cast<std::size_t>(next_bins - pending));
+    // Σ (δ - shift) from Σ δ: no cancellation worth a digit, since both sums are exact to
+    // rounding and the shift is a δ of the block.
+    g.deviations = g.delta - static_cast<double>(g.examined) * shift;
+    g.squared_deviations = dev2.sum();
+  }
+  return g;
+}
+
+// Adds the totals of a group to one of its first three taxa.
+void add_to_taxon(taxon_table& t, std::size_t taxon, const quartet_sums& g) {
+  t.delta[taxon] += g.delta;
+  t.q[taxon] += g.q;
+  t.r[taxon] += g.r;
+  t.q_squares[taxon] += g.q_squares;
+  t.degenerate[taxon] += g.degenerate;
+  t.quartets[taxon] += g.examined;
+}
+
+// Visits the quartets whose first taxon lies in first .. last - 1 and is taken, in lexicographic
+// order of (i, j, k, l).
+template <class V, bool per_taxon, bool distributions>
+[[gnu::always_inline]] inline quartet_sums enumerate(const float* d, int n, int first, int last,
+                                                     const char* take, const block_state& b) {
+  quartet_sums total;
+  const auto un = static_cast<std::size_t>(n);
+  // The 32-bit lane counts of the histogram hold the quartets of one first index up to 2000
+  // taxa, of one pair beyond.
+  const bool flush_per_pair = n > 2000;
+  for (int i = first; i < last && i + 3 < n; ++i) {
+    if (!take[i]) continue;
+    const float* row_i = d + static_cast<std::size_t>(i) * un;
+    for (int j = i + 1; j + 2 < n; ++j) {
+      const float* row_j = d + static_cast<std::size_t>(j) * un;
+      const float dij = row_i[j];
+      for (int k = j + 1; k + 1 < n; ++k) {
+        const float* row_k = d + static_cast<std::size_t>(k) * un;
+        const quartet_sums g = quartet_group<V, per_taxon, distributions>(
+            row_i, row_j, row_k, dij, row_i[k], row_j[k], k + 1, n, b);
+        total.add(g);
+        if constexpr (per_taxon) {
+          add_to_taxon(*b.table, static_cast<std::size_t>(i), g);
+          add_to_taxon(*b.table, static_cast<std::size_t>(j), g);
+          add_to_taxon(*b.table, static_cast<std::size_t>(k), g);
+          ++b.table->groups_from[static_cast<std::size_t>(k) + 1];
+        }
+      }
+      if constexpr (distributions) {
+        if (flush_per_pair) b.bins->flush();
+      }
+    }
+    if constexpr (distributions) b.bins->flush();
+  }
+  return total;
+}
+
+// The partial result of one block.
+struct block_result {
+  quartet_sums sums;
+  float shift = 0.0f;
+  histogram bins;
+  taxon_table table;
+};
+
+// Decides which first taxa are examined: all, or each with probability `fraction`, one draw per
+// first taxon in ascending order, examined or not: the draws decide the sample.
+std::vector<char> first_taxa(int n, float fraction, std::optional<std::uint64_t> seed,
+                             bool sampling) {
+  std::vector<char> take(static_cast<std::size_t>(n), 1);
+  if (!sampling) return take;
+  std::mt19937_64 generator(seed
+                                ? *seed
+                                : static_cast<std::uint64_t>(
+                                      std::chrono::system_clock::now().time_since_epoch().count()));
+  const auto p = static_cast<double>(fraction);
+  for (int i = 0; i + 3 < n; ++i) {
+    const double u = static_cast<double>(generator() >> 11) * 0x1p-53;  // uniform on [0, 1)
+    take[static_cast<std::size_t>(i)] = u <= p;
+  }
+  return take;
+}
+
+// The mean and the sum of squared deviations of δ, combined block by block (Chan, Golub and
+// LeVeque's update), each block's from its sums about its own shift.
+struct delta_moments {
+  double count = 0.0, mean = 0.0, m2 = 0.0;
+
+  void add(const quartet_sums& s, float shift) {
+    if (s.examined == 0) return;
+    const auto nb = static_cast<double>(s.examined);
+    const double mean_b = static_cast<double>(shift) + s.deviations / nb;
+    const double m2_b = s.squared_deviations - s.deviations * (s.deviations / nb);
+    if (count == 0.0) {
+      mean = mean_b;
+      m2 = m2_b;
+    } else {
+      const double step = mean_b - mean;
+      const double total = count + nb;
+      mean += step * (nb / total);
+      m2 += m2_b + step * step * (count * nb / total);
+    }
+    count += nb;
+  }
+  double sd() const {
+    if (count < 2.0) return std::numeric_limits<double>::quiet_NaN();
+    return std::sqrt(std::max(m2, 0.0) / (count - 1.0));
+  }
+};
+
+}  // namespace
+
+float sampling_fraction(int n, int max_taxa) {
+  const auto a = static_cast<float>(
+      detail::checked_count(max_taxa - 1, max_taxa - 2, max_taxa - 3, 24, "quartets", max_taxa));
+  const auto b = static_cast<float>(detail::checked_count(n - 1, n - 2, n - 3, 24, "quartets", n));
+  const float ratio = a / b;
+  if (!(ratio >= 0.0f && ratio <= 1.0f))
+    throw count_error("sampling ratio " + std::to_string(ratio) + " is outside 0..1");
+  const float fraction = (static_cast<float>(max_taxa) * ratio) / static_cast<float>(n);
+  if (!(fraction >= 0.0f && fraction <= 1.0f))
+    throw count_error("sampling fraction " + std::to_string(fraction) + " is outside 0..1");
+  return fraction;
+}
+
+quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& options) {
+  const int n = m.ntax();
+  const auto un = static_cast<std::size_t>(n);
+  const auto [max, ssq] = distfunc::max_and_ssq(m);
+
+  quartet_result res;
+  res.ntax = n;
+  const bool sampling = !options.all && n > options.max_taxa;
+  if (sampling) res.fraction = sampling_fraction(n, options.max_taxa);
+  const std::vector<char> take = first_taxa(n, res.fraction, options.seed, sampling);
+
+  const std::vector<int> starts =
+      detail::cut_blocks(n - 3, [&](int i) { return detail::choose(n - 1 - i, 3); });
+  const int blocks = static_cast<int>(starts.size()) - 1;
+  const int threads = detail::thread_count(options.threads);
+  const int slots = detail::slot_count(blocks, threads);
+  const bool per_taxon = options.per_taxon;
+  const bool distributions = options.distributions;
+  std::vector<block_result> partial(static_cast<std::size_t>(slots));
+  for (block_result& p : partial) {
+    if (per_taxon) p.table = taxon_table(un);
+    if (distributions) p.bins.pending.resize(un + 2 * lanes::width);
+  }
+
+  const float* d = m.values().data();
+  const auto compute = [&](int block, int slot) {
+    block_result& p = partial[static_cast<std::size_t>(slot)];
+    const int first = starts[static_cast<std::size_t>(block)];
+    const int last = starts[static_cast<std::size_t>(block) + 1];
+    p.table.clear();
+    p.bins.lane_counts.fill(0);
+    p.bins.counts.fill(0);
+    // The shift: the δ of the block's first quartet.
+    p.shift = 0.0f;
+    for (int i = first; i < last && i + 3 < n; ++i) {
+      if (!take[static_cast<std::size_t>(i)]) continue;
+      const float* row_i = d + static_cast<std::size_t>(i) * un;
+      const float* row_j = row_i + un;
+      p.shift = values(row_i[1 + i] + row_j[un + 3 + i], row_i[2 + i] + row_j[3 + i],
+                       row_i[3 + i] + row_j[2 + i])
+                    .ratio;
+      break;
+    }
+    const block_state state{&p.table, &p.bins, p.shift};
+    detail::dispatch([&](auto lanes_of) {
+      using V = typename decltype(lanes_of)::type;
+      const auto run = [&]<bool t, bool h>() {
+        p.sums = enumerate<V, t, h>(d, n, first, last, take.data(), state);
+      };
+      if (per_taxon) {
+        distributions ? run.template operator()<true, true>()
+                      : run.template operator()<true, false>();
+      } else {
+        distributions ? run.template operator()<false, true>()
+                      : run.template operator()<false, false>();
+      }
+    });
+    if (per_taxon) {
+      taxon_table& t = p.table;
+      std::int64_t groups = 0;
+      for (std::size_t l = 0; l < un; ++l) {
+        groups += t.groups_from[l];
+        t.quartets[l] += groups;
+        t.degenerate[l] += t.degenerate_as_l[l];
+      }
+    }
+  };
+
+  quartet_sums total;
+  delta_moments moments;
+  taxon_table table(per_taxon ? un : 0);
+  std::int64_t done = 0;
+  std::int64_t all_items = 0;  // in the first taxa taken
+  for (int i = 0; i + 3 < n; ++i)
+    if (take[static_cast<std::size_t>(i)]) all_items += detail::choose(n - 1 - i, 3);
+  const auto combine = [&](int slot) {
+    const block_result& p = partial[static_cast<std::size_t>(slot)];
+    total.add(p.sums);
+    if (distributions) {
+      moments.add(p.sums, p.shift);
+      for (int b = 0; b < delta_bins; ++b)
+        res.delta_histogram[static_cast<std::size_t>(b)] +=
+            p.bins.counts[static_cast<std::size_t>(b)];
+    }
+    if (per_taxon) {
+      for (std::size_t t = 0; t < un; ++t) {
+        table.delta[t] += p.table.delta[t];
+        table.q[t] += p.table.q[t];
+        table.r[t] += p.table.r[t];
+        table.q_squares[t] += p.table.q_squares[t];
+        table.degenerate[t] += p.table.degenerate[t];
+        table.quartets[t] += p.table.quartets[t];
+      }
+    }
+    done += p.sums.examined;
+    if (options.progress) options.progress(done, all_items);
+  };
+  detail::run_blocks(blocks, threads, slots, compute, combine);
+
+  // A quartet sum, Q or R out of range leaves a NaN or an infinity in these totals.
+  res.examined = total.examined;
+  res.sum_of_squares = ssq;
+  res.maximum_distance = max;
+  res.delta_total = nonneg_total(total.delta);
+  res.q_total = nonneg_total(total.q);
+  res.r_total = nonneg_total(total.r);
+  res.q_squares = nonneg_total(total.q_squares);
+  res.r_squares = nonneg_total(total.r_squares);
+  res.rq_squares = nonneg_total(total.rq_squares);
+  res.degenerate_total = static_cast<float>(total.degenerate);
+  const float q = nonneg(static_cast<float>(total.examined));
+  res.non_additivity = root(res.q_squares / ssq);
+  res.additivity = root(res.r_squares / ssq);
+  res.squared_r_q_diff = root(res.rq_squares / ssq);
+  const float root_ssq = root(ssq);
+  res.delta_value = res.delta_total / q;
+  res.epsilon_value = (res.delta_total + res.degenerate_total) / q;
+  res.absolute_mean_q = res.q_total / q;
+  res.rescaled_mean_q = res.absolute_mean_q / max;
+  res.q_per_sqrt_ss = res.q_total / root_ssq;
+  res.absolute_mean_r = res.r_total / q;
+  res.rescaled_mean_r = res.absolute_mean_r / max;
+  res.r_per_sqrt_ss = res.r_total / root_ssq;
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  res.has_distributions = distributions;
+  res.delta_sd = distributions ? static_cast<float>(moments.sd()) : nan;
+  double mean_square = 0.0;  // of the mean distance, in double
+  if (distributions) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 1 < un; ++i)
+      for (std::size_t j = i + 1; j < un; ++j) sum += static_cast<double>(d[i * un + j]);
+    const double mean = sum / (static_cast<double>(n) * static_cast<double>(n - 1) / 2.0);
+    mean_square = mean * mean;
+    res.mean_distance = static_cast<float>(mean);
+    res.q_residual =
+        static_cast<float>(total.q_squares / static_cast<double>(total.examined) / mean_square);
+  } else {
+    res.mean_distance = nan;
+    res.q_residual = nan;
+  }
+
+  if (per_taxon) {
+    res.taxa.resize(un);
+    for (std::size_t t = 0; t < un; ++t) {
+      quartet_taxon& x = res.taxa[t];
+      x.examined = table.quartets[t];
+      x.delta_sum = nonneg_total(table.delta[t]);
+      x.q_sum = nonneg_total(table.q[t]);
+      x.r_sum = nonneg_total(table.r[t]);
+      x.degenerate = static_cast<float>(table.degenerate[t]);
+      const auto qt = static_cast<float>(x.examined);
+      x.delta_value = x.delta_sum / qt;
+      x.epsilon_value = (x.delta_sum + x.degenerate) / qt;
+      x.absolute_mean_q = x.q_sum / qt;
+      x.rescaled_mean_q = x.absolute_mean_q / max;
+      x.absolute_mean_r = x.r_sum / qt;
+      x.rescaled_mean_r = x.absolute_mean_r / max;
+      x.q_residual = distributions
+                         ? static_cast<float>(table.q_squares[t] / static_cast<double>(x.examined) /
+                                              mean_square)
+                         : nan;
+    }
+  }
+  return res;
+}
+
+}  // namespace corvin::stats

@@ -1,0 +1,218 @@
+// Triplet statistics: how far a distance matrix departs from a metric, an ultrametric and a
+// hierarchical structure, over all sets of three taxa.
+#include "stats_blocks.hpp"
+
+#include <corvin/distfunc.hpp>
+
+#include <algorithm>
+#include <type_traits>
+
+namespace corvin::stats {
+
+namespace {
+
+struct triplet_sums {
+  double h = 0.0;  // non-hierarchicness
+  double m = 0.0;  // non-metricity
+  double m_squares = 0.0;
+  double u = 0.0;  // non-ultrametricity
+  double u_squares = 0.0;
+
+  void add(const triplet_sums& o) {
+    h += o.h;
+    m += o.m;
+    m_squares += o.m_squares;
+    u += o.u;
+    u_squares += o.u_squares;
+  }
+};
+
+// Per-taxon sums of one block: the first two taxa of a triplet get the totals of its group
+// (i, j); the third gets each triplet's values one by one.
+struct taxon_table {
+  explicit taxon_table(std::size_t n = 0) : h(n), m(n), u(n) {}
+  std::vector<double> h, m, u;
+  void clear() {
+    for (auto* v : {&h, &m, &u}) std::fill(v->begin(), v->end(), 0.0);
+  }
+};
+
+template <class V>
+struct triplet_values {
+  V h, m, u;
+};
+
+// x = D(i, j), y = D(i, k), z = D(j, k). h: the smallest distance over the middle one, 1 when
+// they are equal. m: the excess of the largest over the sum of the other two, subtracted in the
+// order x, y, z except that the largest comes first; at most one of the three tests can hold.
+// u: the largest minus the middle one. One triplet (V = float) or eight in lanes.
+template <class V>
+inline triplet_values<V> values(V x, V y, V z) {
+  using lanes::select;
+  const auto o = lanes::order(x, y, z);
+  const V one = lanes::splat<V>(1.0f);
+  const V zero = lanes::splat<V>(0.0f);
+  const auto spread = o.middle > o.small;
+  const V h = select(spread, o.small / select(spread, o.middle, one), one);
+  const V m = select(x + y < z, (z - x) - y,
+                     select(x + z < y, (y - x) - z, select(y + z < x, (x - y) - z, zero)));
+  return {h, m, o.large - o.middle};
+}
+
+// The triplets (i, j, k) for k = from .. n-1; with a table, adds each triplet's values to k. V
+// holds eight lanes.
+template <class V, bool per_taxon>
+triplet_sums triplet_group(const float* row_i, const float* row_j, float dij, int from, int n,
+                           taxon_table* t) {
+  // For the baseline, double lanes in registers: measured faster here than in memory.
+  using D = std::conditional_t<std::is_same_v<V, lanes::f8>, lanes::d4, lanes::d2x2>;
+  using M = lanes::mask_of<V>;
+  lanes::double_sum<V, D> h, m, mm, u, uu;
+  // One triplet's values, or eight triplets' in lanes, added at column k.
+  const auto add = [&](const auto& v, int k) {
+    h.add(v.h);
+    m.add(v.m);
+    mm.add(v.m * v.m);
+    u.add(v.u);
+    uu.add(v.u * v.u);
+    if constexpr (per_taxon) {
+      lanes::add_to<D>(t->h.data() + k, v.h);
+      lanes::add_to<D>(t->m.data() + k, v.m);
+      lanes::add_to<D>(t->u.data() + k, v.u);
+    }
+  };
+  const V x8 = lanes::splat<V>(dij);
+  lanes::sweep<V>(
+      from, n,
+      [&](int at, M take, auto masked) {
+        auto v = values(x8, lanes::load<V>(row_i + at), lanes::load<V>(row_j + at));
+        if constexpr (masked) {
+          const V zero = lanes::splat<V>(0.0f);
+          v.h = lanes::select(take, v.h, zero);
+          v.m = lanes::select(take, v.m, zero);
+          v.u = lanes::select(take, v.u, zero);
+        }
+        add(v, at);
+      },
+      [&](int k) { add(values(dij, row_i[k], row_j[k]), k); });
+  return {h.sum(), m.sum(), mm.sum(), u.sum(), uu.sum()};
+}
+
+template <class V, bool per_taxon>
+[[gnu::always_inline]] inline triplet_sums enumerate(const float* d, int n, int first, int last,
+                                                     taxon_table* t) {
+  triplet_sums total;
+  const auto un = static_cast<std::size_t>(n);
+  for (int i = first; i < last && i + 2 < n; ++i) {
+    const float* row_i = d + static_cast<std::size_t>(i) * un;
+    for (int j = i + 1; j + 1 < n; ++j) {
+      const float* row_j = d + static_cast<std::size_t>(j) * un;
+      const triplet_sums g = triplet_group<V, per_taxon>(row_i, row_j, row_i[j], j + 1, n, t);
+      total.add(g);
+      if constexpr (per_taxon) {
+        for (const auto taxon : {static_cast<std::size_t>(i), static_cast<std::size_t>(j)}) {
+          t->h[taxon] += g.h;
+          t->m[taxon] += g.m;
+          t->u[taxon] += g.u;
+        }
+      }
+    }
+  }
+  return total;
+}
+
+struct block_result {
+  triplet_sums sums;
+  taxon_table table;
+};
+
+}  // namespace
+
+triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& options) {
+  const int n = m.ntax();
+  const auto un = static_cast<std::size_t>(n);
+  triplet_result res;
+  res.ntax = n;
+  res.triplets = detail::checked_count(n, n - 1, n - 2, 6, "triplets", n);
+  const auto [max, ssq] = distfunc::max_and_ssq(m);
+
+  const std::vector<int> starts =
+      detail::cut_blocks(n - 2, [&](int i) { return detail::choose(n - 1 - i, 2); });
+  const int blocks = static_cast<int>(starts.size()) - 1;
+  const int threads = detail::thread_count(options.threads);
+  const int slots = detail::slot_count(blocks, threads);
+  const bool per_taxon = options.per_taxon;
+  std::vector<block_result> partial(static_cast<std::size_t>(slots));
+  if (per_taxon)
+    for (block_result& p : partial) p.table = taxon_table(un);
+
+  const float* d = m.values().data();
+  const auto compute = [&](int block, int slot) {
+    block_result& p = partial[static_cast<std::size_t>(slot)];
+    const int first = starts[static_cast<std::size_t>(block)];
+    const int last = starts[static_cast<std::size_t>(block) + 1];
+    p.table.clear();
+    detail::dispatch([&](auto lanes_of) {
+      using V = typename decltype(lanes_of)::type;
+      p.sums = per_taxon ? enumerate<V, true>(d, n, first, last, &p.table)
+                         : enumerate<V, false>(d, n, first, last, nullptr);
+    });
+  };
+  triplet_sums total;
+  taxon_table table(per_taxon ? un : 0);
+  std::int64_t done = 0;
+  int block = 0;  // the block being combined: they come in order
+  const auto combine = [&](int slot) {
+    const block_result& p = partial[static_cast<std::size_t>(slot)];
+    total.add(p.sums);
+    if (per_taxon) {
+      for (std::size_t t = 0; t < un; ++t) {
+        table.h[t] += p.table.h[t];
+        table.m[t] += p.table.m[t];
+        table.u[t] += p.table.u[t];
+      }
+    }
+    for (int i = starts[static_cast<std::size_t>(block)];
+         i < starts[static_cast<std::size_t>(block) + 1]; ++i)
+      done += detail::choose(n - 1 - i, 2);
+    ++block;
+    if (options.progress) options.progress(done, res.triplets);
+  };
+  detail::run_blocks(blocks, threads, slots, compute, combine);
+
+  res.sum_of_squares = ssq;
+  res.maximum_distance = max;
+  res.h_total = nonneg_total(total.h);
+  res.m_total = nonneg_total(total.m);
+  res.m_squares = nonneg_total(total.m_squares);
+  res.u_total = nonneg_total(total.u);
+  res.u_squares = nonneg_total(total.u_squares);
+  const auto nf = static_cast<float>(res.triplets);
+  res.non_hierarchicness = res.h_total / nf;
+  res.non_metricity = root(res.m_squares / ssq);
+  res.non_ultrametricity = root(res.u_squares / ssq);
+  res.absolute_mean_m = res.m_total / nf;
+  res.rescaled_mean_m = res.absolute_mean_m / max;
+  res.absolute_mean_u = res.u_total / nf;
+  res.rescaled_mean_u = res.absolute_mean_u / max;
+
+  res.taxon_triplets = (n - 1) * (n - 2) / 2;
+  if (per_taxon) {
+    const auto tf = static_cast<float>(res.taxon_triplets);
+    res.taxa.resize(un);
+    for (std::size_t t = 0; t < un; ++t) {
+      triplet_taxon& x = res.taxa[t];
+      x.h_sum = nonneg_total(table.h[t]);
+      x.m_sum = nonneg_total(table.m[t]);
+      x.u_sum = nonneg_total(table.u[t]);
+      x.non_hierarchicness = x.h_sum / tf;
+      x.absolute_mean_m = x.m_sum / tf;
+      x.rescaled_mean_m = x.absolute_mean_m / max;
+      x.absolute_mean_u = x.u_sum / tf;
+      x.rescaled_mean_u = x.absolute_mean_u / max;
+    }
+  }
+  return res;
+}
+
+}  // namespace corvin::stats
