@@ -86,16 +86,32 @@ matrices read_square(read::text_input& in) {
   return all;
 }
 
+// Every DISTANCES block of a NEXUS input; data_error when there is none.
+matrices read_nexus(read::text_input& in) {
+  read::nexus_reader nexus(in);
+  matrices all;
+  while (fast_dist_mat_access m = nexus.next_distances()) all.push_back(std::move(m));
+  if (all.empty()) throw data_error(in.name() + " holds no DISTANCES block");
+  return all;
+}
+
+// NEXUS when the first word is #NEXUS, else extended PHYLIP squares.
+matrices read_any(read::text_input& in) {
+  return read::starts_nexus(in) ? read_nexus(in)
+                                : read_square<dist_format_type::EXTENDED_PHYLIP>(in);
+}
+
 // The formats of corvin.read, by the names of corvin-dist's -f.
 struct format_entry {
   std::string_view name;
   reader read;
 };
 constexpr format_entry formats[] = {
-    {"auto", read_square<dist_format_type::EXTENDED_PHYLIP>},
+    {"auto", read_any},
     {"square", read_square<dist_format_type::EXTENDED_PHYLIP>},
     {"square-phylip", read_square<dist_format_type::PHYLIP>},
     {"square-tab", read_square<dist_format_type::TAB>},
+    {"nexus-distances", read_nexus},
 };
 
 std::vector<std::string> format_names() {

@@ -34,7 +34,8 @@ def read(path, format="auto"):
     list of str, array a float32 numpy array of shape (n, n).
 
     `format` is one of `formats`: the names of corvin-dist's -f ("square" is the extended PHYLIP
-    square, "square-phylip" the 10-character names, "square-tab" the tab-separated square);
+    square, "square-phylip" the 10-character names, "square-tab" the tab-separated square,
+    "nexus-distances" every DISTANCES block of a NEXUS file);
     "auto" takes NEXUS by its first word and the extended square otherwise."""
     if format not in formats:
         raise ValueError(f"format must be one of {', '.join(formats)}; not {format!r}")

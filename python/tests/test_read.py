@@ -47,6 +47,45 @@ def test_auto_reads_a_square_file_and_values_round_once(tmp_path):
     assert a[0, 1] == np.float32(0.1) and labels2 == ["C"] and b.shape == (1, 1)
 
 
+NEXUS = b"""#NEXUS
+[written by hand]
+BEGIN TAXA;
+  DIMENSIONS NTAX=3;
+  TAXLABELS A 'B c' C;
+END;
+BEGIN DISTANCES;
+  FORMAT TRIANGLE=LOWER DIAGONAL;
+  MATRIX
+    A     0
+    'B c' 1.5 0
+    C     2   2.5 0;
+END;
+begin distances;
+  format triangle=upper nodiagonal;
+  matrix
+    A 3 4
+    'B c' 5
+    C;
+end;
+"""
+
+
+def test_nexus_distances_by_name_or_first_word(tmp_path):
+    path = tmp_path / "d.nex"
+    path.write_bytes(NEXUS)
+    compressed = tmp_path / "d.nex.gz"
+    compressed.write_bytes(gzip.compress(NEXUS))
+    expected = [np.array([[0, 1.5, 2], [1.5, 0, 2.5], [2, 2.5, 0]], np.float32),
+                np.array([[0, 3, 4], [3, 0, 5], [4, 5, 0]], np.float32)]
+    for source, fmt in [(path, "nexus-distances"), (path, "auto"), (compressed, "auto")]:
+        matrices = corvin.read(source, fmt)
+        assert [labels for labels, _ in matrices] == [["A", "B c", "C"]] * 2
+        assert all(np.array_equal(a, e) for (_, a), e in zip(matrices, expected))
+    path.write_bytes(b"#NEXUS\nbegin trees;\nend;\n")
+    with pytest.raises(corvin.DataError, match="no DISTANCES block"):
+        corvin.read(path)
+
+
 @pytest.mark.parametrize("text, error, message", [
     (b"2\nA 0 1\nB 1 x\n", corvin.DataError, "line 3, column 5"),
     (b"2\nA 0 -1\nB -1 0\n", corvin.RangeError, "range error"),
@@ -71,7 +110,7 @@ def test_files_that_cannot_be_opened_and_unknown_formats(tmp_path):
         corvin.read(tmp_path)  # a directory
     with pytest.raises(ValueError, match="square-tab"):
         corvin.read(tmp_path / "x", "phylip")
-    assert {"auto", "square", "square-phylip", "square-tab"} <= set(corvin.formats)
+    assert {"auto", "square", "square-phylip", "square-tab", "nexus-distances"} <= set(corvin.formats)
 
 
 def test_install_gives_a_package_that_imports_from_anywhere(tmp_path):
