@@ -4,16 +4,21 @@
 // checks arguments and shapes the results.
 #include <corvin/errors.hpp>
 #include <corvin/read.hpp>
+#include <corvin/seqdist.hpp>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>  // std::optional, std::vector
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -35,6 +40,8 @@ void raise(const char* name, const std::exception& e) {
 void translate(std::exception_ptr p) {
   try {
     if (p) std::rethrow_exception(p);
+  } catch (const seqdist::undefined_distance_error& e) {
+    raise("UndefinedDistanceError", e);
   } catch (const empty_container_error& e) {
     raise("EmptyContainerError", e);
   } catch (const full_container_error& e) {
@@ -143,6 +150,11 @@ py::array_t<float> array_of(const fast_dist_mat_type& m) {
   return a;
 }
 
+// A matrix as the package gives it: (labels, float32 array).
+py::tuple labelled_array(const fast_dist_mat_type& m) {
+  return py::make_tuple(labels_of(m.labels()), array_of(m));
+}
+
 py::list read_file(const std::string& path, const std::string& format) {
   reader chosen = nullptr;
   for (const format_entry& f : formats)
@@ -155,9 +167,89 @@ py::list read_file(const std::string& path, const std::string& format) {
     all = chosen(in);
   }
   py::list out;
-  for (const fast_dist_mat_access& m : all)
-    out.append(py::make_tuple(labels_of(m->labels()), array_of(*m)));
+  for (const fast_dist_mat_access& m : all) out.append(labelled_array(*m));
   return out;
+}
+
+// ------------------------------------------------------------------ sequence distances
+
+// A name of corvin-dist's options, in any case, as its enumeration literal; ValueError otherwise.
+template <class T, std::size_t n>
+T named(const std::pair<std::string_view, T> (&names)[n], const std::string& name,
+        const char* what) {
+  std::string known;
+  for (const auto& [text, value] : names) {
+    if (text.size() == name.size() &&
+        std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        }))
+      return value;
+    known += known.empty() ? "" : ", ";
+    known += text;
+  }
+  throw py::value_error(std::string(what) + " must be one of " + known + "; not '" + name + "'");
+}
+
+constexpr std::pair<std::string_view, seqdist::model_type> models[] = {
+    {"raw", seqdist::model_type::RAW},       {"N", seqdist::model_type::N},
+    {"TS", seqdist::model_type::TS},         {"TV", seqdist::model_type::TV},
+    {"JC69", seqdist::model_type::JC69},     {"K80", seqdist::model_type::K80},
+    {"F81", seqdist::model_type::F81},       {"TN93", seqdist::model_type::TN93},
+    {"logdet", seqdist::model_type::LOGDET}, {"poisson", seqdist::model_type::POISSON},
+    {"kimura", seqdist::model_type::KIMURA}};
+constexpr std::pair<std::string_view, seqdist::deletion_type> deletions[] = {
+    {"pairwise", seqdist::deletion_type::PAIRWISE}, {"complete", seqdist::deletion_type::COMPLETE}};
+constexpr std::pair<std::string_view, seqdist::alphabet_type> alphabets[] = {
+    {"auto", seqdist::alphabet_type::AUTO},
+    {"dna", seqdist::alphabet_type::NUCLEOTIDE},
+    {"protein", seqdist::alphabet_type::AMINO_ACID}};
+
+seqdist::options distance_options(const std::string& model, const std::string& deletion,
+                                  std::optional<double> gamma, const std::string& alphabet,
+                                  int threads) {
+  seqdist::options o;
+  o.model = named(models, model, "model");
+  o.deletion = named(deletions, deletion, "deletion");
+  o.alphabet = named(alphabets, alphabet, "alphabet");
+  o.gamma = gamma;
+  o.threads = threads;
+  return o;
+}
+
+py::tuple distances_of(const std::vector<std::pair<std::string, std::string>>& pairs,
+                       const std::string& model, const std::string& deletion,
+                       std::optional<double> gamma, const std::string& alphabet, int threads) {
+  const seqdist::options o = distance_options(model, deletion, gamma, alphabet, threads);
+  fast_dist_mat_access m;
+  {
+    py::gil_scoped_release unlocked;
+    std::vector<sequence_type> seqs;
+    seqs.reserve(pairs.size());
+    for (const auto& [label, data] : pairs) seqs.push_back({label, {}, data});
+    m = seqdist::distances(seqs, o);
+  }
+  return labelled_array(*m);
+}
+
+py::tuple distances_of_file(const std::string& path, const std::string& model,
+                            const std::string& deletion, std::optional<double> gamma,
+                            const std::string& alphabet, int threads) {
+  const seqdist::options o = distance_options(model, deletion, gamma, alphabet, threads);
+  fast_dist_mat_access m;
+  {
+    py::gil_scoped_release unlocked;
+    read::text_input in = read::text_input::open(path);
+    sequence_vecs seqs;
+    if (in.peek_black() == '>')
+      read::read_fasta(in, seqs);
+    else if (read::starts_nexus(in))
+      read::read_nexus_alignment(in, seqs);
+    else
+      read::read_phylip_alignment(in, seqs);
+    m = seqdist::distances(seqs, o);
+  }
+  return labelled_array(*m);
 }
 
 }  // namespace
@@ -171,4 +263,9 @@ PYBIND11_MODULE(_corvin, m) {
   m.def("formats", format_names, "The names that corvin.read takes as format.");
   m.def("read", read_file, py::arg("path"), py::arg("format"),
         "Every matrix of the file: a list of (labels, float32 array).");
+  m.def("distances", distances_of, py::arg("sequences"), py::arg("model"), py::arg("deletion"),
+        py::arg("gamma"), py::arg("alphabet"), py::arg("threads"), "(labels, float32 array)");
+  m.def("distances_of_file", distances_of_file, py::arg("path"), py::arg("model"),
+        py::arg("deletion"), py::arg("gamma"), py::arg("alphabet"), py::arg("threads"),
+        "(labels, float32 array) of the alignment in a FASTA, NEXUS or PHYLIP file");
 }

@@ -16,13 +16,14 @@ from . import _corvin
 from ._errors import (ArgumentError, BadIndexError, ContainerError, CountError, DataError,
                       DiscriminantError, EmptyContainerError, EndOfInputError, Error,
                       FileNameError, FormulaError, FullContainerError, LengthError, PatternError,
-                      RangeError, UseError)
+                      RangeError, UndefinedDistanceError, UseError)
 
 __all__ = [
-    "read", "formats",
+    "read", "formats", "distances",
     "Error", "RangeError", "CountError", "BadIndexError", "ArgumentError", "DataError",
     "EndOfInputError", "FileNameError", "UseError", "DiscriminantError", "ContainerError",
     "EmptyContainerError", "FullContainerError", "FormulaError", "PatternError", "LengthError",
+    "UndefinedDistanceError",
 ]
 
 formats = tuple(_corvin.formats())
@@ -41,3 +42,35 @@ def read(path, format="auto"):
         raise ValueError(f"format must be one of {', '.join(formats)}; not {format!r}")
     return _corvin.read(os.fsencode(path), format)
 
+
+def _threads(threads):
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, int) or threads < 1:
+        raise ValueError(f"threads must be a positive int or None, not {threads!r}")
+    return threads
+
+
+def distances(sequences, *, model="raw", deletion="pairwise", gamma=None, alphabet="auto",
+              threads=None):
+    """The distances between aligned sequences, as (labels, float32 array of shape (n, n)).
+
+    `sequences`: the path of an alignment file (FASTA, NEXUS or PHYLIP, told apart by their
+    first word), a dict of label to sequence, or a list of (label, sequence) pairs. The options are corvin-dist's, in any case: `model` one of raw, N, TS, TV,
+    JC69, K80, F81, TN93, logdet (nucleotides), poisson, kimura (amino acids); `deletion`
+    "pairwise" or "complete"; `gamma` the shape of the gamma-rate forms of JC69, K80, F81 and
+    TN93; `alphabet` "auto", "dna" or "protein". `threads`: None for every core; the distances do
+    not depend on it. A pair the model cannot give raises UndefinedDistanceError naming both."""
+    options = (model, deletion, None if gamma is None else float(gamma), alphabet,
+               _threads(threads))
+    if isinstance(sequences, (str, bytes, os.PathLike)):
+        return _corvin.distances_of_file(os.fsencode(sequences), *options)
+    items = sequences.items() if hasattr(sequences, "items") else sequences
+    pairs = [(_text(label), _text(data)) for label, data in items]
+    return _corvin.distances(pairs, *options)
+
+
+def _text(x):
+    """A label or sequence as the library's bytes: str in UTF-8 (undecodable bytes kept), bytes
+    as they are."""
+    return x if isinstance(x, bytes) else os.fsencode(str(x))

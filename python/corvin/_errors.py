@@ -69,3 +69,7 @@ class PatternError(Error, ValueError):
 
 class LengthError(Error, ValueError):
     """An empty text where a non-empty one is required."""
+
+
+class UndefinedDistanceError(ArgumentError):
+    """A distance the model cannot give for a pair of sequences (saturation, no compared site)."""
