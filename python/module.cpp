@@ -5,13 +5,16 @@
 #include <corvin/errors.hpp>
 #include <corvin/read.hpp>
 #include <corvin/seqdist.hpp>
+#include <corvin/stats.hpp>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>  // std::optional, std::vector
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -40,6 +43,8 @@ void raise(const char* name, const std::exception& e) {
 void translate(std::exception_ptr p) {
   try {
     if (p) std::rethrow_exception(p);
+  } catch (const stats::count_error& e) {
+    raise("CountError", e);
   } catch (const seqdist::undefined_distance_error& e) {
     raise("UndefinedDistanceError", e);
   } catch (const empty_container_error& e) {
@@ -171,6 +176,153 @@ py::list read_file(const std::string& path, const std::string& format) {
   return out;
 }
 
+// ------------------------------------------------------------------ arrays to matrices
+
+using float_array = py::array_t<float, py::array::c_style>;
+
+fast_dist_mat_type matrix_of(const float_array& a) {
+  // The layer checked the shape and every value; set_cell checks again, so that nothing outside
+  // the library's invariants can reach a loop.
+  if (a.ndim() != 2 || a.shape(0) != a.shape(1)) throw range_error("the array is not square");
+  const py::ssize_t n = a.shape(0);
+  if (n > max_ntax)
+    throw range_error("taxon count " + std::to_string(n) + " is outside 1.." +
+                      std::to_string(max_ntax));
+  fast_dist_mat_type m(static_cast<int>(n));
+  const float* cells = a.data();
+  const auto count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  for (std::size_t k = 0; k < count; ++k) m.set_cell(k, cells[k]);
+  return m;
+}
+
+// ------------------------------------------------------------------ statistics
+
+// A statistic as Python shows it: single-precision values as numpy.float32, double ones as float,
+// counts as int, a histogram as an int64 array.
+struct to_python {
+  py::handle float32;
+  py::object operator()(float x) const { return float32(static_cast<double>(x)); }
+  py::object operator()(double x) const { return py::float_(x); }
+  py::object operator()(std::int64_t x) const { return py::int_(x); }
+  py::object operator()(std::int32_t x) const { return py::int_(x); }
+  template <std::size_t n>
+  py::object operator()(const std::array<std::int64_t, n>& counts) const {
+    py::array_t<std::int64_t> a(static_cast<py::ssize_t>(n));
+    std::memcpy(a.mutable_data(), counts.data(), sizeof counts);
+    return a;
+  }
+};
+
+// One column of the per-taxon table: field `member` of every taxon.
+template <class Taxon, class T>
+py::array column(const std::vector<Taxon>& taxa, T Taxon::*member) {
+  py::array_t<T> a(static_cast<py::ssize_t>(taxa.size()));
+  T* out = a.mutable_data();
+  for (const Taxon& t : taxa) *out++ = t.*member;
+  return a;
+}
+
+py::handle numpy_float32() {
+  static const py::handle f = py::object(py::module_::import("numpy").attr("float32")).release();
+  return f;
+}
+
+// The names are the columns of varnox's machine-readable output, in its order.
+py::tuple quartet_values(const stats::quartet_result& r, bool per_taxon) {
+  const to_python v{numpy_float32()};
+  py::dict d;
+  d["taxa"] = v(std::int64_t{r.ntax});
+  d["examined"] = v(r.examined);
+  d["fraction"] = v(r.fraction);
+  d["sum_of_squares"] = v(r.sum_of_squares);
+  d["maximum_distance"] = v(r.maximum_distance);
+  d["delta_value"] = v(r.delta_value);
+  d["epsilon_value"] = v(r.epsilon_value);
+  d["non_additivity"] = v(r.non_additivity);
+  d["additivity"] = v(r.additivity);
+  d["squared_r_q_diff"] = v(r.squared_r_q_diff);
+  d["absolute_mean_q"] = v(r.absolute_mean_q);
+  d["rescaled_mean_q"] = v(r.rescaled_mean_q);
+  d["q_per_sqrt_ss"] = v(r.q_per_sqrt_ss);
+  d["absolute_mean_r"] = v(r.absolute_mean_r);
+  d["rescaled_mean_r"] = v(r.rescaled_mean_r);
+  d["r_per_sqrt_ss"] = v(r.r_per_sqrt_ss);
+  if (r.has_distributions) {
+    d["delta_sd"] = v(r.delta_sd);
+    d["q_residual"] = v(r.q_residual);
+    d["mean_distance"] = v(r.mean_distance);
+    d["delta_histogram"] = v(r.delta_histogram);
+  }
+  if (!per_taxon) return py::make_tuple(d, py::none());
+  using t = stats::quartet_taxon;
+  py::dict c;
+  c["examined"] = column(r.taxa, &t::examined);
+  c["delta_value"] = column(r.taxa, &t::delta_value);
+  c["epsilon_value"] = column(r.taxa, &t::epsilon_value);
+  c["absolute_mean_q"] = column(r.taxa, &t::absolute_mean_q);
+  c["rescaled_mean_q"] = column(r.taxa, &t::rescaled_mean_q);
+  c["absolute_mean_r"] = column(r.taxa, &t::absolute_mean_r);
+  c["rescaled_mean_r"] = column(r.taxa, &t::rescaled_mean_r);
+  if (r.has_distributions) c["q_residual"] = column(r.taxa, &t::q_residual);
+  return py::make_tuple(d, c);
+}
+
+py::tuple triplet_values(const stats::triplet_result& r, bool per_taxon) {
+  const to_python v{numpy_float32()};
+  py::dict d;
+  d["taxa"] = v(std::int64_t{r.ntax});
+  d["triplets"] = v(r.triplets);
+  d["sum_of_squares"] = v(r.sum_of_squares);
+  d["maximum_distance"] = v(r.maximum_distance);
+  d["non_hierarchicness"] = v(r.non_hierarchicness);
+  d["non_metricity"] = v(r.non_metricity);
+  d["non_ultrametricity"] = v(r.non_ultrametricity);
+  d["absolute_mean_m"] = v(r.absolute_mean_m);
+  d["rescaled_mean_m"] = v(r.rescaled_mean_m);
+  d["absolute_mean_u"] = v(r.absolute_mean_u);
+  d["rescaled_mean_u"] = v(r.rescaled_mean_u);
+  if (!per_taxon) return py::make_tuple(d, py::none());
+  using t = stats::triplet_taxon;
+  py::dict c;
+  py::array_t<std::int64_t> te(static_cast<py::ssize_t>(r.taxa.size()));
+  std::fill_n(te.mutable_data(), r.taxa.size(), std::int64_t{r.taxon_triplets});
+  c["triplets"] = te;
+  c["non_hierarchicness"] = column(r.taxa, &t::non_hierarchicness);
+  c["absolute_mean_m"] = column(r.taxa, &t::absolute_mean_m);
+  c["rescaled_mean_m"] = column(r.taxa, &t::rescaled_mean_m);
+  c["absolute_mean_u"] = column(r.taxa, &t::absolute_mean_u);
+  c["rescaled_mean_u"] = column(r.taxa, &t::rescaled_mean_u);
+  return py::make_tuple(d, c);
+}
+
+py::tuple quartets(const float_array& a, bool per_taxon, bool all, bool distributions,
+                   std::optional<std::uint64_t> seed, int threads) {
+  stats::quartet_result r;
+  {
+    py::gil_scoped_release unlocked;
+    stats::quartet_options o;
+    o.per_taxon = per_taxon;
+    o.distributions = distributions;
+    o.all = all;
+    o.seed = seed;
+    o.threads = threads;
+    r = stats::quartets(matrix_of(a), o);
+  }
+  return quartet_values(r, per_taxon);
+}
+
+py::tuple triplets(const float_array& a, bool per_taxon, int threads) {
+  stats::triplet_result r;
+  {
+    py::gil_scoped_release unlocked;
+    stats::triplet_options o;
+    o.per_taxon = per_taxon;
+    o.threads = threads;
+    r = stats::triplets(matrix_of(a), o);
+  }
+  return triplet_values(r, per_taxon);
+}
+
 // ------------------------------------------------------------------ sequence distances
 
 // A name of corvin-dist's options, in any case, as its enumeration literal; ValueError otherwise.
@@ -263,6 +415,12 @@ PYBIND11_MODULE(_corvin, m) {
   m.def("formats", format_names, "The names that corvin.read takes as format.");
   m.def("read", read_file, py::arg("path"), py::arg("format"),
         "Every matrix of the file: a list of (labels, float32 array).");
+  // The arrays come checked and converted from the layer: float32, C order, no copy here.
+  m.def("quartets", quartets, py::arg("d").noconvert(), py::arg("per_taxon"), py::arg("all"),
+        py::arg("distributions"), py::arg("seed"), py::arg("threads"),
+        "(statistics, per-taxon columns or None)");
+  m.def("triplets", triplets, py::arg("d").noconvert(), py::arg("per_taxon"), py::arg("threads"),
+        "(statistics, per-taxon columns or None)");
   m.def("distances", distances_of, py::arg("sequences"), py::arg("model"), py::arg("deletion"),
         py::arg("gamma"), py::arg("alphabet"), py::arg("threads"), "(labels, float32 array)");
   m.def("distances_of_file", distances_of_file, py::arg("path"), py::arg("model"),

@@ -17,9 +17,11 @@ from ._errors import (ArgumentError, BadIndexError, ContainerError, CountError, 
                       DiscriminantError, EmptyContainerError, EndOfInputError, Error,
                       FileNameError, FormulaError, FullContainerError, LengthError, PatternError,
                       RangeError, UndefinedDistanceError, UseError)
+from ._input import square_matrix as _square_matrix
+from ._results import QuartetResult, TripletResult
 
 __all__ = [
-    "read", "formats", "distances",
+    "read", "formats", "quartets", "triplets", "distances", "QuartetResult", "TripletResult",
     "Error", "RangeError", "CountError", "BadIndexError", "ArgumentError", "DataError",
     "EndOfInputError", "FileNameError", "UseError", "DiscriminantError", "ContainerError",
     "EmptyContainerError", "FullContainerError", "FormulaError", "PatternError", "LengthError",
@@ -49,6 +51,35 @@ def _threads(threads):
     if isinstance(threads, bool) or not isinstance(threads, int) or threads < 1:
         raise ValueError(f"threads must be a positive int or None, not {threads!r}")
     return threads
+
+
+def quartets(d, labels=None, *, per_taxon=False, all=False, seed=None, threads=None,
+             distributions=True):
+    """The quartet statistics of the distance matrix `d` (a square array of any real dtype, or a
+    scikit-bio DistanceMatrix), as a QuartetResult: every value of varnox's quartet block and its
+    machine-readable output, the delta histogram (20 bins of width 0.05) as an int64 array, and
+    with per_taxon=True the per-taxon table as `per_taxon`.
+
+    Above 150 taxa the quartets are sampled, each matrix from a generator seeded with `seed` (the
+    clock's time when None), unless all=True examines every quartet. `threads`: how many threads
+    the loop runs on (None: every core); the results do not depend on it.
+    `labels` name the taxa (default: d.ids, or "0", "1", ...). distributions=False leaves out
+    the histogram, delta_sd, q_residual and mean_distance, and the time they take."""
+    a, names = _square_matrix(d, labels)
+    if seed is not None and (isinstance(seed, bool) or not isinstance(seed, int)
+                             or not 0 <= seed < 2**64):
+        raise ValueError(f"seed must be an int in 0..2**64-1 or None, not {seed!r}")
+    values, table = _corvin.quartets(a, bool(per_taxon), bool(all), bool(distributions), seed,
+                                     _threads(threads))
+    return QuartetResult(values, table, names)
+
+
+def triplets(d, labels=None, *, per_taxon=False, threads=None):
+    """The triplet statistics of the distance matrix `d` (as for quartets), as a TripletResult:
+    every value of varnox's triplet block, and with per_taxon=True the per-taxon table."""
+    a, names = _square_matrix(d, labels)
+    values, table = _corvin.triplets(a, bool(per_taxon), _threads(threads))
+    return TripletResult(values, table, names)
 
 
 def distances(sequences, *, model="raw", deletion="pairwise", gamma=None, alphabet="auto",
