@@ -3,8 +3,10 @@
 # tree (which must bring in the library alone).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
+# The C++ package only: the Python component installs into the interpreter's site-packages, not
+# under the prefix.
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config ${CONFIG}
-  RESULT_VARIABLE rc OUTPUT_QUIET)
+  --component Unspecified RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "install failed: ${rc}")
 endif()
