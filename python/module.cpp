@@ -107,6 +107,44 @@ matrices read_nexus(read::text_input& in) {
   return all;
 }
 
+// Every lower triangle of the input (extended PHYLIP labels, the diagonal optional).
+matrices read_lower(read::text_input& in) {
+  matrices all;
+  while (!in.only_blanks_left()) {
+    const int n = read::read_dist_header(in, dist_format_type::EXTENDED_PHYLIP);
+    auto m = std::make_unique<fast_dist_mat_type>(n);
+    read::read_lower_dist_mat(in, label_format_type::EXTENDED_PHYLIP, *m);
+    all.push_back(std::move(m));
+  }
+  return all;
+}
+
+// Every comma-separated matrix of the input, each with its header row.
+matrices read_csv(read::text_input& in) {
+  matrices all;
+  while (!in.only_blanks_left()) {
+    const tax_lab_type header = read::read_csv_header(in);
+    auto m = std::make_unique<fast_dist_mat_type>(static_cast<int>(header.size()));
+    read::read_csv_dist_mat(in, header, *m);
+    all.push_back(std::move(m));
+  }
+  return all;
+}
+
+// The one matrix of a list of pairs.
+matrices read_pairs(read::text_input& in) {
+  const dist_mat_type square = read::read_pair_list(in);
+  const int n = square.ntax();
+  auto m = std::make_unique<fast_dist_mat_type>(n);
+  for (int i = 0; i < n; ++i) {
+    m->set_label(i, square.labels()[static_cast<std::size_t>(i)]);
+    for (int j = 0; j < n; ++j) m->set(i, j, square.at(i, j));
+  }
+  matrices all;
+  all.push_back(std::move(m));
+  return all;
+}
+
 // NEXUS when the first word is #NEXUS, else extended PHYLIP squares.
 matrices read_any(read::text_input& in) {
   return read::starts_nexus(in) ? read_nexus(in)
@@ -123,7 +161,10 @@ constexpr format_entry formats[] = {
     {"square", read_square<dist_format_type::EXTENDED_PHYLIP>},
     {"square-phylip", read_square<dist_format_type::PHYLIP>},
     {"square-tab", read_square<dist_format_type::TAB>},
+    {"lower", read_lower},
     {"nexus-distances", read_nexus},
+    {"csv", read_csv},
+    {"pairs", read_pairs},
 };
 
 std::vector<std::string> format_names() {

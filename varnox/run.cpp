@@ -68,6 +68,15 @@ void print_usage(std::string_view program, std::FILE* to, bool help = false) {
              "        Ape,0,3,5.5\n"
              "        Bat,3,0,6.5\n"
              "        Cow,5.5,6.5,0\n"
+             "  An input whose first word is #NEXUS is read as NEXUS DISTANCES blocks; gzip-\n"
+             "  compressed input is read as it is.\n"
+             "\n"
+             "  --all             Examine every quartet, however many taxa.\n"
+             "  --seed=N          Seed the sample of quartets above 150 taxa.\n"
+             "  -j N, --threads=N Threads to run on (default: every core).\n"
+             "  --output=FORM     text (default), tsv or jsonl.\n"
+             "  --plot=PREFIX     Write a delta plot PREFIX-<matrix number>.svg per matrix.\n"
+             "  -h, --help        Show this text.   --version  Show the version.\n"
              "\n",
              to);
 }

@@ -86,7 +86,8 @@ struct record {
     }
     kept += t != 0;
   }
-  throw invalid_character_error("in sequence \"" + label + "\"");  // not reached
+  // The caller found a refused byte; should the search above miss it, the failure still stands.
+  throw invalid_character_error("in sequence \"" + label + "\"");
 }
 
 // Removes white space from the pending record's data, turns "." into "-", checks the symbols and

@@ -86,6 +86,21 @@ def test_nexus_distances_by_name_or_first_word(tmp_path):
         corvin.read(path)
 
 
+def test_triangles_csv_and_pairs_give_the_square_matrix(tmp_path):
+    square = np.array([[0, 3, 5.5], [3, 0, 6.5], [5.5, 6.5, 0]], np.float32)
+    shapes = {
+        "lower": b"3\nApe\nBat 3\nCow 5.5 6.5\n",
+        "csv": b'"","Ape","Bat","Cow"\r\n"Ape",0,3,5.5\r\n"Bat",3,0,6.5\r\n"Cow",5.5,6.5,0\r\n',
+        "pairs": b"a\tb\td\nApe\tBat\t3\nApe\tCow\t5.5\nBat\tCow\t6.5\n",
+    }
+    for fmt, text in shapes.items():
+        path = tmp_path / ("d." + fmt + ".gz")
+        path.write_bytes(gzip.compress(text))
+        [(labels, a)] = corvin.read(path, fmt)
+        assert labels == ["Ape", "Bat", "Cow"], fmt
+        assert np.array_equal(a, square), fmt
+
+
 @pytest.mark.parametrize("text, error, message", [
     (b"2\nA 0 1\nB 1 x\n", corvin.DataError, "line 3, column 5"),
     (b"2\nA 0 -1\nB -1 0\n", corvin.RangeError, "range error"),
@@ -110,7 +125,8 @@ def test_files_that_cannot_be_opened_and_unknown_formats(tmp_path):
         corvin.read(tmp_path)  # a directory
     with pytest.raises(ValueError, match="square-tab"):
         corvin.read(tmp_path / "x", "phylip")
-    assert {"auto", "square", "square-phylip", "square-tab", "nexus-distances"} <= set(corvin.formats)
+    assert {"auto", "square", "square-phylip", "square-tab", "lower", "nexus-distances", "csv",
+            "pairs"} <= set(corvin.formats)
 
 
 def test_install_gives_a_package_that_imports_from_anywhere(tmp_path):
