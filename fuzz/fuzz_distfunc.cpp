@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_bytes.hpp"
+
 namespace {
 
 using namespace corvin;
@@ -16,23 +18,7 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-struct bytes {
-  const std::uint8_t* p;
-  std::size_t left;
-  std::uint8_t next() {
-    if (left == 0) return 0;
-    --left;
-    return *p++;
-  }
-  float next_float(bool raw) {
-    if (!raw) return static_cast<float>(static_cast<std::int8_t>(next())) / 4.0f;
-    std::uint32_t u = 0;
-    for (int k = 0; k < 4; ++k) u = u << 8 | next();
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-  }
-};
+using fuzzing::bytes;
 
 void check_matrix(const dist_mat_type& d, bool diagonal_zero) {
   const int n = d.ntax();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_bytes.hpp"
+
 namespace {
 
 using namespace corvin;
@@ -19,15 +21,7 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-struct bytes {
-  const std::uint8_t* p;
-  std::size_t left;
-  std::uint8_t next() {
-    if (left == 0) return 0;
-    --left;
-    return *p++;
-  }
-};
+using fuzzing::bytes;
 
 constexpr std::string_view symbols = "ACGTACGTacgtUu-.?NnRYKMSWBDHVXZJ*EFILPQ";
 
