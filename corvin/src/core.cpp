@@ -144,6 +144,15 @@ void positive_matrix::set(std::size_t i, std::size_t j, float x) {
   cells_[k] = nonneg(x);
 }
 
+double decimal_quantum_of(int d) {
+  if (d == no_quantum_decimals) return std::numeric_limits<double>::quiet_NaN();
+  return std::pow(10.0, -static_cast<double>(d));
+}
+
+double dist_mat_type::decimal_quantum() const { return decimal_quantum_of(quantum_decimals_); }
+
+double fast_dist_mat_type::decimal_quantum() const { return decimal_quantum_of(quantum_decimals_); }
+
 dist_mat_type::dist_mat_type(int ntax)
     : labels_((check_ntax(ntax, 1), static_cast<std::size_t>(ntax))),
       distances_(static_cast<std::size_t>(ntax)),

@@ -55,24 +55,31 @@ namespace {
   throw data_error(message);
 }
 
-// Reads n rows of a label and n values each, handing the values to `store` in row-major order.
+// Reads n rows of a label and n values each, handing the values to `store` in row-major order,
+// and records the coarsest decimal quantum of the values off the diagonal (a diagonal written
+// "0" beside values with decimals says nothing of theirs, and no statistic reads it).
 template <class Matrix, class Store>
 void read_rows(text_input& in, dist_format_type format, Matrix& m, Store store) {
   const label_format_type labels_as = label_format(format);
   const int n = m.ntax();
+  in.reset_quantum();
   for (int i = 0; i < n; ++i) {
     m.set_label(i, read_label(in, labels_as));
+    int off_diagonal = 0;
     for (int j = 0; j < n; ++j) {
+      if (j == i) off_diagonal = in.coarsest_decimals();
       const float v = in.get_real_or_nan();  // finite, or NaN for text that is no number
       if (!(v >= 0.0f)) [[unlikely]] {
         if (v != v) throw_not_value(in, m.labels(), i, j);
         throw range_error("distance " + number_text(v) + " is negative (" +
                           in.where_last_number() + ")");
       }
+      if (j == i) in.reset_quantum(off_diagonal);
       store(i, j, v);
     }
     in.skip_line();
   }
+  m.set_quantum_decimals(in.coarsest_decimals());
 }
 
 }  // namespace

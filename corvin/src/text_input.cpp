@@ -506,6 +506,7 @@ float text_input::get_real_or_nan() {
       break;
     double value = static_cast<double>(m) / exact_powers_of_ten[fraction];
     if (*b == '-') value = -value;
+    note_decimals(fraction);
     number_at_ = pos_;
     pos_ += static_cast<std::size_t>(p - b);
     return static_cast<float>(value);
@@ -526,6 +527,8 @@ float text_input::get_real_or_nan() {
     if (ec != std::errc() || *ptr == 'e' || *ptr == 'E') break;
     if (*b == '-') value = -value;
     if (std::fabs(value) >= float_overflow) break;
+    const real_text t = scan_real(b, ptr);  // rarer forms: integers, exponents, long mantissas
+    note_decimals(static_cast<std::int64_t>(t.frac_digits) - t.exponent);
     number_at_ = pos_;
     pos_ += static_cast<std::size_t>(ptr - b);
     return static_cast<float>(value);
@@ -555,6 +558,7 @@ float text_input::get_real_carefully() {
   }
   if (text[0] == '-') value = -value;
   if (std::fabs(value) >= float_overflow) throw_not_number("a number within single precision");
+  note_decimals(static_cast<std::int64_t>(t.frac_digits) - t.exponent);
   number_at_ = pos_;
   pos_ += k;
   return static_cast<float>(value);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -210,6 +211,48 @@ TEST(ReadDistMat, TwoDimensionalMatrixReadsTheSame) {
   EXPECT_EQ(m.labels()[2], "c");
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) EXPECT_EQ(m.at(i, j), three[std::size_t(i * 3 + j)]);
+}
+
+// The quantum of the values off the diagonal, the coarsest where rows differ.
+TEST(ReadDistMat, RecordsTheCoarsestDecimalQuantum) {
+  struct Case {
+    std::string text;
+    double quantum;
+  };
+  const Case cases[] = {
+      {"3\na 0 1 2\nb 1 0 3\nc 2 3 0\n", 1.0},
+      {"2\na 0 0.125\nb 0.125 0\n", 0.001},  // a diagonal written "0" does not count
+      {"2\na 0.0 1.5e-3\nb 1.5e-3 0.0\n", 1e-4},
+      {"3\na 0 0.125 0.25\nb 0.125 0 0.5\nc 0.25 0.5 0\n", 0.1},
+      {"3\na 0.000000 0.125000 2.5e-1\nb 0.125000 0.000000 0.500000\nc 0.250000 0.5e0 0\n", 0.1},
+  };
+  const auto format = dist_format_type::EXTENDED_PHYLIP;
+  for (const auto& c : cases) {
+    auto in = text_input::from_string(c.text);
+    fast_dist_mat_type m(read::read_dist_header(in, format));
+    read::read_fast_dist_mat(in, format, m);
+    EXPECT_DOUBLE_EQ(m.decimal_quantum(), c.quantum) << c.text;
+    auto again = text_input::from_string(c.text);
+    dist_mat_type d(read::read_dist_header(again, format));
+    read::read_dist_mat(again, format, d);
+    EXPECT_DOUBLE_EQ(d.decimal_quantum(), c.quantum) << c.text;
+  }
+  // Unknown for a matrix that no reader filled, or whose only value is its diagonal; the
+  // quantum takes no part in equality.
+  fast_dist_mat_type built(2);
+  EXPECT_TRUE(std::isnan(built.decimal_quantum()));
+  auto in = text_input::from_string("1\na 0.5\n2\na 0 1\nb 1 0\n");
+  fast_dist_mat_type one(read::read_dist_header(in, format));
+  read::read_fast_dist_mat(in, format, one);
+  EXPECT_TRUE(std::isnan(one.decimal_quantum()));
+  fast_dist_mat_type two(read::read_dist_header(in, format));
+  read::read_fast_dist_mat(in, format, two);
+  built.set_label(0, "a");
+  built.set_label(1, "b");
+  built.set(0, 1, 1.0f);
+  built.set(1, 0, 1.0f);
+  EXPECT_EQ(two, built);
+  EXPECT_EQ(two.decimal_quantum(), 1.0);
 }
 
 TEST(ReadLabel, Formats) {

@@ -175,6 +175,44 @@ TEST(TextInput, Reals) {
   }
 }
 
+// Each real's quantum, whichever conversion path reads it, and the coarsest since a reset.
+TEST(TextInput, RealsRecordTheCoarsestDecimalQuantum) {
+  struct Case {
+    std::string text;
+    int decimals;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"7", 0},
+      {"3.", 0},
+      {"0.125", 3},
+      {"-0.25", 2},
+      {"7.0E+0", 1},
+      {"1.5e-3", 4},
+      {"2e3", -3},
+      {".5e1", 0},
+      {"0.1234567890123456789", 19},                  // too long for the plain fast path
+      {"0." + std::string(400, '0') + "1e300", 101},  // out of range in double
+  };
+  for (const auto& c : cases) {
+    auto in = input(c.text);
+    EXPECT_EQ(in.coarsest_decimals(), text_input::no_quantum) << c.text;
+    in.get_real();
+    EXPECT_EQ(in.coarsest_decimals(), c.decimals) << c.text;
+  }
+  auto in = input("0.125 1.5e-3\n0.50 3 0.1");
+  for (int k = 0; k < 3; ++k) in.get_real();
+  EXPECT_EQ(in.coarsest_decimals(), 2);
+  const int kept = in.coarsest_decimals();
+  in.get_real();  // an integer
+  EXPECT_EQ(in.coarsest_decimals(), 0);
+  in.reset_quantum(kept);
+  in.get_real();
+  EXPECT_EQ(in.coarsest_decimals(), 1);
+  in.reset_quantum();
+  EXPECT_EQ(in.coarsest_decimals(), text_input::no_quantum);
+}
+
 TEST(TextInput, RealsTakeTheLongestNumber) {
   auto in = input("8.5.3 6abc 2e3x");
   EXPECT_EQ(in.get_real(), 8.5f);

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -213,6 +214,12 @@ std::string_view image(char_format_type v);
 
 // ------------------------------------------------------------------ labels and distance matrices
 
+/// The quantum of a matrix whose values were not read from text: unknown.
+inline constexpr int no_quantum_decimals = std::numeric_limits<int>::max();
+/// 10^-d, the quantum of a value written with d digits after the point; NaN for
+/// no_quantum_decimals.
+double decimal_quantum_of(int d);
+
 /// Taxon labels, one per taxon; the length is fixed at creation and every label starts empty.
 class tax_lab_type {
  public:
@@ -304,13 +311,26 @@ class dist_mat_type {
     return {distances_.row(0), static_cast<std::size_t>(ntax_) * static_cast<std::size_t>(ntax_)};
   }
 
-  friend bool operator==(const dist_mat_type&, const dist_mat_type&) = default;
+  /// The coarsest decimal quantum of the values as written in the text they were read from
+  /// (diagonal aside): 10^-d when the coarsest value has d digits after the point; NaN when
+  /// unknown (a matrix built in code). Stores after reading leave it as the reader found it.
+  double decimal_quantum() const;
+  /// The d of decimal_quantum, or no_quantum_decimals when unknown.
+  int quantum_decimals() const { return quantum_decimals_; }
+  /// Records the quantum as d digits after the point; the readers call it.
+  void set_quantum_decimals(int d) { quantum_decimals_ = d; }
+
+  /// Equal when labels and distances agree; the quantum is not compared.
+  friend bool operator==(const dist_mat_type& a, const dist_mat_type& b) {
+    return a.ntax_ == b.ntax_ && a.labels_ == b.labels_ && a.distances_ == b.distances_;
+  }
 
  private:
   static std::size_t idx(int i);  // index_error for a negative index
   tax_lab_type labels_;
   positive_matrix distances_;
   int ntax_;
+  int quantum_decimals_ = no_quantum_decimals;
 };
 
 /// A distance matrix with taxon labels, the distances in one flat row-major vector:
@@ -339,13 +359,26 @@ class fast_dist_mat_type {
   /// The ncells distances, row-major.
   std::span<const float> values() const { return {distances_.data(), distances_.size()}; }
 
-  friend bool operator==(const fast_dist_mat_type&, const fast_dist_mat_type&) = default;
+  /// The coarsest decimal quantum of the values as written in the text they were read from
+  /// (diagonal aside): 10^-d when the coarsest value has d digits after the point; NaN when
+  /// unknown (a matrix built in code). Stores after reading leave it as the reader found it.
+  double decimal_quantum() const;
+  /// The d of decimal_quantum, or no_quantum_decimals when unknown.
+  int quantum_decimals() const { return quantum_decimals_; }
+  /// Records the quantum as d digits after the point; the readers call it.
+  void set_quantum_decimals(int d) { quantum_decimals_ = d; }
+
+  /// Equal when labels and distances agree; the quantum is not compared.
+  friend bool operator==(const fast_dist_mat_type& a, const fast_dist_mat_type& b) {
+    return a.ntax_ == b.ntax_ && a.labels_ == b.labels_ && a.distances_ == b.distances_;
+  }
 
  private:
   std::size_t cell(int i, int j) const;  // index_error outside the matrix
   tax_lab_type labels_;
   fast_positive_matrix distances_;
   int ntax_;
+  int quantum_decimals_ = no_quantum_decimals;
 };
 
 using dist_mat_access = std::unique_ptr<dist_mat_type>;

@@ -8,6 +8,7 @@
 #include <corvin/core.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -123,6 +124,16 @@ class text_input {
   /// (see unexpected).
   float get_real_or_nan();
 
+  /// The count of digits after the point that marks the coarsest decimal quantum among the reals
+  /// read by get_real (and get_real_or_nan) since the last reset_quantum: a real written with d
+  /// digits after the point stands for a number within half of 10^-d of it, and one in exponent
+  /// form m.ddd·10^e, for 10^(e-d), counted as d - e digits (so an integer counts 0, "2e3" -3).
+  /// no_quantum when no real has been read since.
+  int coarsest_decimals() const { return coarsest_decimals_; }
+  /// Starts the count of coarsest_decimals afresh, or from `decimals` (a count kept earlier).
+  void reset_quantum(int decimals = no_quantum) { coarsest_decimals_ = decimals; }
+  static constexpr int no_quantum = no_quantum_decimals;
+
   /// The text at the read position, as a failure message shows it.
   struct found_text {
     std::string_view word;  // up to the next blank or line end, at most 40 bytes; empty at the end
@@ -189,6 +200,9 @@ class text_input {
   }
   void skip_separators_slowly();
   float get_real_carefully();
+  void note_decimals(std::int64_t decimals) {
+    if (decimals < coarsest_decimals_) coarsest_decimals_ = static_cast<int>(decimals);
+  }
   [[noreturn]] void throw_not_number(const char* wanted);
   /// Reads one line into `line` (when given) up to `max` characters, counting `counted`.
   std::size_t scan_line(std::string* line, std::size_t max, char counted);
@@ -226,6 +240,7 @@ class text_input {
   bool primed_ = false;  // the first bytes have been examined
   char last_dropped_ = '\n';   // the last byte dropped from the buffer; a line feed if none
   std::size_t number_at_ = 0;  // where the last number read began
+  int coarsest_decimals_ = no_quantum;
 
   // Position bookkeeping for diagnostics, counted lazily so that reading pays nothing for it:
   // line feeds in the bytes dropped from the buffer, and in buf_[0, counted_) of the buffer.
@@ -247,7 +262,9 @@ int read_dist_header(text_input& in, dist_format_type format);
 /// Fills the labels and the n * n distances of `m` (created with n from read_dist_header), row by
 /// row: per row a label, n values, then the rest of the line is skipped. range_error for a
 /// negative value, data_error for text that is not a number, end_of_input_error when the input ends.
-/// Nothing is rolled back on failure.
+/// Records on `m` the coarsest decimal quantum of the values off the diagonal (see
+/// text_input::coarsest_decimals and fast_dist_mat_type::decimal_quantum). Nothing is rolled back
+/// on failure.
 void read_fast_dist_mat(text_input& in, dist_format_type format, fast_dist_mat_type& m);
 
 /// The same for the two-dimensional matrix type.
