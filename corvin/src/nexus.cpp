@@ -314,6 +314,7 @@ class distances_matrix_reader {
         m_(std::make_unique<fast_dist_mat_type>(n, std::int64_t{n} * n)) {}
 
   fast_dist_mat_access read() {
+    in_.reset_quantum();
     if (f_.interleave) {
       read_interleaved();
     } else {
@@ -326,6 +327,7 @@ class distances_matrix_reader {
         }
       }
     }
+    m_->set_quantum_decimals(in_.coarsest_decimals());
     tokens_.expect(';');
     for (int i = 0; i < n_; ++i) m_->set_label(i, labels_[i]);
     return std::move(m_);
@@ -360,7 +362,10 @@ class distances_matrix_reader {
                          ")");
       tokens_.unexpected(t, "the distance between " + pair(i, j));
     }
+    // The quantum is that of the values off the diagonal.
+    const int off_diagonal = in_.coarsest_decimals();
     const float v = in_.get_real();
+    if (i == j) in_.reset_quantum(off_diagonal);
     const int after = in_.peek_char();
     if (!(after < 0 || whitespace.contains(static_cast<char>(after)) || after == ';' ||
           after == '[' || after == ','))

@@ -124,6 +124,21 @@ TEST(NexusDistances, EveryLayoutGivesTheSameMatrix) {
   }
 }
 
+// The coarsest decimal quantum of the values off the diagonal, in every layout.
+TEST(NexusDistances, RecordTheDecimalQuantum) {
+  for (const std::string& body :
+       {std::string("MATRIX\nA 0\nB 0.125 0\nC 0.25 0.5 0\nD 1.5e-3 0.375 0.625 0\n;"),
+        std::string("FORMAT NODIAGONAL;\nMATRIX\nA\nB 0.125\nC 0.25 0.5\nD 1.5e-3 0.375 0.625;"),
+        std::string("FORMAT TRIANGLE=BOTH INTERLEAVE;\nMATRIX\nA 0 0.125 0.25 1.5e-3\n"
+                    "B 0.125 0 0.5 0.375\nC 0.25 0.5 0 0.625\nD 1.5e-3 0.375 0.625 0;")}) {
+    text_input in = text_input::from_string(distances(body));
+    nexus_reader reader(in);
+    const fast_dist_mat_access m = reader.next_distances();
+    ASSERT_TRUE(m) << body;
+    EXPECT_DOUBLE_EQ(m->decimal_quantum(), 0.1) << body;
+  }
+}
+
 TEST(NexusDistances, QuotedLabelsAndValues) {
   const std::vector<shown_matrix> got = read_text(
       "#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=3; TAXLABELS 'Homo sapiens' 'it''s' x_y; END;\n"

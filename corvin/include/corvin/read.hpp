@@ -366,7 +366,8 @@ class nexus_reader {
   /// FORMAT's TRIANGLE (LOWER, the default, UPPER or BOTH), [NO]DIAGONAL, LABELS (also
   /// LABELS=LEFT) or NOLABELS, MISSING= and INTERLEAVE, with the taxa of DIMENSIONS NTAX=
   /// (NEWTAXA), TAXLABELS or the TAXA block. A triangle is mirrored; its diagonal values must be
-  /// 0. A missing value is a data_error naming both taxa. use_error without such a block.
+  /// 0. A missing value is a data_error naming both taxa. use_error without such a block. The
+  /// matrix records the coarsest decimal quantum of its values off the diagonal.
   fast_dist_mat_access read_distances();
   /// Reads the DATA or CHARACTERS block that next_block found, to its END, and appends one
   /// sequence per taxon, in the order of the taxa: MATRIX rows, sequential or INTERLEAVE, with
