@@ -18,6 +18,7 @@ void read_csv_rows(text_input& in, const tax_lab_type& labels, Matrix& m, Store 
     throw index_error("a header of " + std::to_string(labels.size()) + " labels for a matrix of " +
                       std::to_string(n) + " taxa");
   for (int i = 0; i < n; ++i) m.set_label(i, labels[static_cast<std::size_t>(i)]);
+  in.reset_quantum();
   for (int i = 0; i < n; ++i) {
     const std::string& expected = labels[static_cast<std::size_t>(i)];
     if (in.peek_byte() < 0)
@@ -42,7 +43,9 @@ void read_csv_rows(text_input& in, const tax_lab_type& labels, Matrix& m, Store 
         const auto [row, column] = pair(j);
         cells::throw_empty(in, row, column);
       }
+      const int off_diagonal = in.coarsest_decimals();
       store(i, j, cells::get_distance(in, [&] { return pair(j); }));
+      if (j == i) in.reset_quantum(off_diagonal);  // the quantum of the values off the diagonal
     }
     if (cells::next_cell(in, ','))
       throw data_error("row " + std::to_string(i + 1) + ", " + quoted(label) +
@@ -50,6 +53,7 @@ void read_csv_rows(text_input& in, const tax_lab_type& labels, Matrix& m, Store 
                        in.where() + ")");
     in.skip_line();
   }
+  m.set_quantum_decimals(in.coarsest_decimals());
 }
 
 }  // namespace

@@ -25,17 +25,20 @@ void read_lower_rows(text_input& in, label_format_type labels_as, Matrix& m, Sto
   const int n = m.ntax();
   const tax_lab_type& labels = m.labels();
   bool diagonal = false;
+  in.reset_quantum();
   for (int i = 0; i < n; ++i) {
     const auto row = static_cast<std::size_t>(i);
     m.set_label(i, lower_label(in, labels_as));
     if (i == 0) diagonal = !cells::line_ends(in);
     const int values = diagonal ? i + 1 : i;
     for (int j = 0; j < values; ++j) {
+      const int off_diagonal = in.coarsest_decimals();
       const float v = cells::get_distance(in, [&] {
         return std::pair(cells::taxon(labels[row], i),
                          cells::taxon(labels[static_cast<std::size_t>(j)], j));
       });
       if (j == i) {
+        in.reset_quantum(off_diagonal);  // the quantum of the values off the diagonal
         if (v != 0.0f)
           throw data_error("the diagonal value of row " + std::to_string(i + 1) + ", " +
                            cells::taxon(labels[row], i) + ", is " + number_text(v) + ", not 0 (" +
@@ -46,6 +49,7 @@ void read_lower_rows(text_input& in, label_format_type labels_as, Matrix& m, Sto
     }
     in.skip_line();
   }
+  m.set_quantum_decimals(in.coarsest_decimals());
 }
 
 }  // namespace

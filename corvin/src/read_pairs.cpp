@@ -142,6 +142,7 @@ dist_mat_type read_pair_list(text_input& in) {
   const char separator = separator_of(in);
   pair_table pairs;
   bool first = true;
+  in.reset_quantum();
   while (!in.only_blanks_left()) {
     if (cells::line_ends(in)) {
       in.skip_line();
@@ -165,12 +166,16 @@ dist_mat_type read_pair_list(text_input& in) {
     const int c = cells::skip_blanks(in, separator);
     if (c == separator || in.end_of_line())
       cells::throw_empty(in, cells::taxon(a, i), cells::taxon(b, j));
+    const int off_diagonal = in.coarsest_decimals();
     const float v =
         cells::get_distance(in, [&] { return std::pair(cells::taxon(a, i), cells::taxon(b, j)); });
+    if (i == j) in.reset_quantum(off_diagonal);  // the quantum of the values off the diagonal
     pairs.record(i, j, v, in);
     in.skip_line();  // the fields after the distance
   }
-  return pairs.matrix(in);
+  dist_mat_type m = pairs.matrix(in);
+  m.set_quantum_decimals(in.coarsest_decimals());
+  return m;
 }
 
 }  // namespace corvin::read

@@ -170,6 +170,18 @@ TEST(ReadShapes, EveryShapeGivesTheSquareMatrix) {
   for (const Case& c : cases) EXPECT_EQ(c.read(), expected) << c.shape;
 }
 
+// Every shape records the coarsest decimal quantum of its values off the diagonal.
+TEST(ReadShapes, RecordTheDecimalQuantum) {
+  const dist_mat_type got[] = {
+      lower("3\na\nb 0.125\nc 0.25 1.5e-3\n", L::EXTENDED_PHYLIP),
+      lower("3\na 0\nb 0.125 0\nc 0.25 1.5e-3 0\n", L::EXTENDED_PHYLIP),
+      csv(",a,b,c\na,0,0.125,0.25\nb,0.125,0,1.5e-3\nc,0.25,1.5e-3,0\n"),
+      pairs("a b 0.125\na c 0.25\nb c 1.5e-3\na a 0\n"),
+  };
+  for (const dist_mat_type& m : got) EXPECT_DOUBLE_EQ(m.decimal_quantum(), 0.01);
+  EXPECT_DOUBLE_EQ(pairs("a b 0.125\na c 3\nb c 1.5e-3\n").decimal_quantum(), 1.0);
+}
+
 TEST(ReadPairs, TaxaInTheOrderOfFirstAppearance) {
   const dist_mat_type m = pairs("c b 1\nb a 2\nc a 3\n");
   EXPECT_EQ(std::vector<std::string>(m.labels().begin(), m.labels().end()),

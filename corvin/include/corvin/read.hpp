@@ -252,6 +252,11 @@ class text_input {
 };
 
 // ------------------------------------------------------------------ distance matrices
+//
+// Every reader of distance matrices records on the matrix the coarsest decimal quantum of its
+// values off the diagonal as they are written (see text_input::coarsest_decimals and
+// fast_dist_mat_type::decimal_quantum): the diagonal, often written "0" beside values with
+// decimals, says nothing of theirs.
 
 /// Reads the next matrix header and returns the taxon count n. TAB: the number of tab characters
 /// in the very next line (which is consumed whole, however long). Other formats: an integer,
