@@ -1,8 +1,9 @@
 // The statistics loops on random matrices, reported as time per quartet or triplet:
-// - the quartet loop on 150 taxa (all 20,260,275 quartets), with and without the per-taxon table
-//   and the distributions (histogram, standard deviation, Q-residual), on one thread;
-// - the triplet loop on 1291 taxa, the largest whose triplets can be counted (357,781,285), on one
-//   thread;
+// - the quartet loop on 150 taxa (all 20,260,275 quartets), with and without the per-taxon table,
+//   the distributions (histogram, standard deviation, Q-residual) and ties within a tolerance, on
+//   one thread;
+// - the triplet loop on 1291 taxa, the largest whose triplets can be counted (357,781,285), with
+//   and without the per-taxon table and ties, on one thread;
 // - every quartet of 300 taxa (330,791,175) on one and on two threads, wall time, beside two
 //   copies of a plain compute loop on one and two threads: the speed-up the machine gives.
 #include <corvin/stats.hpp>
@@ -36,20 +37,27 @@ void per_item(benchmark::State& state, double count, const char* name) {
 
 double quartets_of(int n) { return double(n) * (n - 1) * (n - 2) * (n - 3) / 24; }
 
-// Arguments: per-taxon table, distributions.
+// Ties within a tolerance of 2e-6 (a matrix written with six decimals), or none.
+corvin::stats::tie_options ties(std::int64_t on) {
+  if (on == 0) return {};
+  return {corvin::stats::ties_type::ABSOLUTE, 2e-6};
+}
+
+// Arguments: per-taxon table, distributions, ties.
 void quartets(benchmark::State& state) {
   const int n = 150;
   const corvin::fast_dist_mat_type m = random_matrix(n);
   corvin::stats::quartet_options o;
   o.per_taxon = state.range(0) != 0;
   o.distributions = state.range(1) != 0;
+  o.ties = ties(state.range(2));
   o.threads = 1;
   for (auto _ : state) benchmark::DoNotOptimize(corvin::stats::quartets(m, o));
   per_item(state, quartets_of(n), "ns_per_quartet");
 }
 BENCHMARK(quartets)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"per_taxon", "distributions"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"per_taxon", "distributions", "ties"})
     ->Unit(benchmark::kMillisecond);
 
 void triplets(benchmark::State& state) {
@@ -57,11 +65,15 @@ void triplets(benchmark::State& state) {
   const corvin::fast_dist_mat_type m = random_matrix(n);
   corvin::stats::triplet_options o;
   o.per_taxon = state.range(0) != 0;
+  o.ties = ties(state.range(1));
   o.threads = 1;
   for (auto _ : state) benchmark::DoNotOptimize(corvin::stats::triplets(m, o));
   per_item(state, double(n) * (n - 1) * (n - 2) / 6, "ns_per_triplet");
 }
-BENCHMARK(triplets)->Arg(0)->Arg(1)->ArgName("per_taxon")->Unit(benchmark::kMillisecond);
+BENCHMARK(triplets)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"per_taxon", "ties"})
+    ->Unit(benchmark::kMillisecond);
 
 // Every quartet of 300 taxa on `threads` threads, wall time.
 void all_quartets(benchmark::State& state) {

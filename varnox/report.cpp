@@ -216,6 +216,14 @@ void append(std::vector<field>& to, const std::vector<field>& from) {
   to.insert(to.end(), from.begin(), from.end());
 }
 
+// The absolute part of the tie tolerance, last in a record, when ties were asked for.
+constexpr const char* tie_field = "tie_tolerance";
+
+template <class Result>
+void append_ties(std::vector<field>& to, const Result& r) {
+  if (r.ties != corvin::stats::ties_type::OFF) to.push_back({tie_field, r.tie_absolute});
+}
+
 // ---------------------------------------------------------------- tab-separated
 
 // A text as a field: quoted, with its quotes doubled, when it holds a tab, a line end or a quote.
@@ -268,6 +276,7 @@ void print_rows(std::FILE* out, const matrix_place& place, const Result& r,
   if (!per_taxon) {
     std::vector<field> fields = place_fields(place, r.ntax);
     append(fields, fields_of(r));
+    append_ties(fields, r);
     print_tsv_line(out, fields);
     return;
   }
@@ -275,6 +284,7 @@ void print_rows(std::FILE* out, const matrix_place& place, const Result& r,
     std::vector<field> fields = place_fields(place, r.ntax);
     fields.push_back({"taxon", std::string_view(labels[t])});
     append(fields, taxon_fields(r.taxa[t]));
+    append_ties(fields, r);
     print_tsv_line(out, fields);
   }
 }
@@ -337,6 +347,7 @@ void print_json(std::FILE* out, const matrix_place& place, const Result& r,
                 const corvin::tax_lab_type& labels, bool per_taxon, Taxon taxon_fields) {
   std::vector<field> fields = place_fields(place, r.ntax);
   append(fields, fields_of(r));
+  append_ties(fields, r);
   std::string line;
   append_json_object(line, fields);
   if (per_taxon) {
@@ -356,7 +367,7 @@ void print_json(std::FILE* out, const matrix_place& place, const Result& r,
 
 }  // namespace
 
-void print_tsv_header(std::FILE* out, bool quartets, bool per_taxon) {
+void print_tsv_header(std::FILE* out, bool quartets, bool per_taxon, bool ties) {
   std::vector<field> fields = place_fields({}, 0);
   if (per_taxon) fields.push_back({"taxon", std::string_view()});
   if (quartets) {
@@ -366,6 +377,7 @@ void print_tsv_header(std::FILE* out, bool quartets, bool per_taxon) {
     append(fields, per_taxon ? fields_of(corvin::stats::triplet_taxon{}, 0)
                              : fields_of(corvin::stats::triplet_result{}));
   }
+  if (ties) fields.push_back({tie_field, 0.0f});
   std::string line;
   for (std::size_t f = 0; f < fields.size(); ++f) {
     if (f > 0) line += '\t';

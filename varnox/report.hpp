@@ -53,11 +53,13 @@ struct matrix_place {
 
 /// The header line of the tab-separated form: file, matrix, taxa, then the statistics of the
 /// kind (quartets or triplets) under snake_case names, or with `per_taxon` the taxon's label
-/// and its values.
-void print_tsv_header(std::FILE* out, bool quartets, bool per_taxon);
+/// and its values; with `ties`, last, the absolute part of the tie tolerance.
+void print_tsv_header(std::FILE* out, bool quartets, bool per_taxon, bool ties = false);
 
 /// The tab-separated rows of a matrix: one, or with `per_taxon` one per taxon. NaN and infinities
 /// are written NaN, Inf and -Inf; a text holding a tab, a line end or a double quote is quoted.
+/// With ties, every row ends in the absolute part of the tie tolerance (tie_tolerance); the JSON
+/// object holds it too.
 void print_tsv_rows(std::FILE* out, const matrix_place& place,
                     const corvin::stats::quartet_result& r, const corvin::tax_lab_type& labels,
                     bool per_taxon);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -167,6 +168,7 @@ void report_matrix(corvin::fast_dist_mat_access matrix, std::string_view file, r
     options.all = s.all_quartets;
     options.seed = s.seed;
     options.threads = s.threads;
+    options.ties = s.ties;
     corvin::stats::quartet_result r;
     {
       progress_line progress(state.err, state.matrices, "quartets");
@@ -186,6 +188,7 @@ void report_matrix(corvin::fast_dist_mat_access matrix, std::string_view file, r
     corvin::stats::triplet_options options;
     options.per_taxon = s.per_taxon;
     options.threads = s.threads;
+    options.ties = s.ties;
     corvin::stats::triplet_result r;
     {
       progress_line progress(state.err, state.matrices, "triplets");
@@ -283,6 +286,18 @@ std::uint64_t option_number(std::string_view option, std::string_view text, std:
   return value;
 }
 
+// The absolute part of the tie tolerance given to --ties=: a non-negative real.
+double option_tolerance(std::string_view text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, value);
+  if (text.empty() || failure != std::errc() || stop != end || !(value >= 0.0) ||
+      !std::isfinite(value))
+    throw corvin::argument_error("option --ties takes a non-negative number, not " +
+                                 corvin::quoted(text));
+  return value;
+}
+
 // Takes the run options of this program that are not single letters, at args[k] (with its
 // value at args[k + 1] for "-j N") into `s`. Returns the number of arguments taken, 0 for any
 // other argument.
@@ -313,6 +328,10 @@ std::size_t take_run_option(const std::vector<std::string_view>& args, std::size
       throw corvin::argument_error("option --output takes text, tsv or jsonl, not " +
                                    corvin::quoted(*form));
     }
+  } else if (a == "--ties") {
+    s.ties = {corvin::stats::ties_type::QUANTUM, 0.0};
+  } else if (const auto absolute = option_value(a, "--ties")) {
+    s.ties = {corvin::stats::ties_type::ABSOLUTE, option_tolerance(*absolute)};
   } else if (const auto prefix = option_value(a, "--plot")) {
     if (prefix->empty()) throw corvin::argument_error("option --plot needs a file name prefix");
     s.plot_prefix = std::string(*prefix);
@@ -401,7 +420,8 @@ int run(std::span<char* const> argv, std::FILE* out, std::FILE* err) {
     }
     if (state.settings.output == output_form::TSV)
       print_tsv_header(out, state.settings.kind == output_type::QUARTET_STATS,
-                       state.settings.per_taxon);
+                       state.settings.per_taxon,
+                       state.settings.ties.mode != corvin::stats::ties_type::OFF);
     traverse_files(names, state);
     if (std::fflush(out) != 0) check_output(out);
     return 0;

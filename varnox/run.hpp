@@ -4,6 +4,7 @@
 #pragma once
 
 #include <corvin/core.hpp>
+#include <corvin/stats.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -35,13 +36,14 @@ struct run_settings {
   int threads = 0;                    // -j N, --threads=N; 0: every core
   output_form output = output_form::TEXT;
   std::string plot_prefix;  // --plot=PREFIX; empty: no plots
+  corvin::stats::tie_options ties;  // --ties (the matrix's quantum), --ties=ABS
 };
 
 /// Removes the options (-c, -e, -i, -l, -p, -t, -Q, -T, exactly two characters each; --all,
-/// --seed=N, -j N, -jN, --threads=N, --output=FORM, --plot=PREFIX) from `args`, which holds the
-/// arguments without the invocation name, and returns the settings they give. The scan runs from
-/// the last argument to the first, so of two options for one setting the leftmost wins. Throws
-/// argument_error for a value these options do not take.
+/// --seed=N, -j N, -jN, --threads=N, --output=FORM, --plot=PREFIX, --ties, --ties=ABS) from
+/// `args`, which holds the arguments without the invocation name, and returns the settings they
+/// give. The scan runs from the last argument to the first, so of two options for one setting the
+/// leftmost wins. Throws argument_error for a value these options do not take.
 run_settings parse_arguments(std::vector<std::string_view>& args);
 
 /// Runs varnox: `argv` is the whole command line, the invocation name first. Writes the report

@@ -1,9 +1,11 @@
 #include "stats_blocks.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -28,6 +30,28 @@ float root(float quotient) {
   if (quotient < 0.0f) throw argument_error("square root of " + std::to_string(quotient));
   if (quotient == 0.0f) return 0.0f;
   return static_cast<float>(std::sqrt(static_cast<double>(quotient)));
+}
+
+float tie_absolute(const tie_options& ties, const fast_dist_mat_type& m) {
+  double absolute = 0.0;
+  switch (ties.mode) {
+    case ties_type::OFF: return std::numeric_limits<float>::quiet_NaN();
+    case ties_type::QUANTUM: {
+      const double q = m.decimal_quantum();
+      absolute = q == q ? 2.0 * q : 0.0;  // unknown: the units in the last place alone
+      break;
+    }
+    case ties_type::ABSOLUTE:
+      absolute = ties.absolute;
+      if (!(absolute >= 0.0 && absolute <= std::numeric_limits<double>::max()))
+        throw argument_error("tie tolerance " + number_text(absolute) +
+                             " is not a non-negative real");
+      break;
+  }
+  // Rounded upward, so that the tolerance is never below the one asked for.
+  auto f = static_cast<float>(std::min(absolute, static_cast<double>(FLT_MAX)));
+  if (static_cast<double>(f) < absolute) f = std::nextafter(f, FLT_MAX);
+  return f;
 }
 
 namespace detail {

@@ -40,6 +40,7 @@ inline f4x2 operator/(f4x2 a, f4x2 b) { return {a.lo / b.lo, a.hi / b.hi}; }
 inline i4x2 operator<(f4x2 a, f4x2 b) { return {a.lo < b.lo, a.hi < b.hi}; }
 inline i4x2 operator>(f4x2 a, f4x2 b) { return {a.lo > b.lo, a.hi > b.hi}; }
 inline i4x2 operator==(f4x2 a, f4x2 b) { return {a.lo == b.lo, a.hi == b.hi}; }
+inline i4x2 operator<=(f4x2 a, f4x2 b) { return {a.lo <= b.lo, a.hi <= b.hi}; }
 inline i4x2 operator+(i4x2 a, std::int32_t b) { return {a.lo + b, a.hi + b}; }
 inline i4x2 operator>=(i4x2 a, std::int32_t b) { return {a.lo >= b, a.hi >= b}; }
 inline i4x2& operator&=(i4x2& a, i4x2 b) {
@@ -112,6 +113,33 @@ inline ordered<V> order(V a, V b, V c) {
   const V hi = max(a, b);
   const V lo = min(a, b);
   return {max(hi, c), max(lo, min(hi, c)), min(lo, c)};
+}
+
+/// Four units in the last place of single precision at x >= 0, lane by lane: 2^(e - 21) for a
+/// normal x of exponent e, 0 for zero and the subnormals, and the units of the largest float for
+/// an infinite or NaN x (so that a tolerance stays finite and such a value ties with nothing).
+inline float four_ulps(float x) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits = std::min<std::uint32_t>(bits & 0x7f800000u, 0x7f000000u);
+  float power;
+  std::memcpy(&power, &bits, sizeof power);
+  return power * 0x1p-21f;
+}
+template <class V>
+inline V four_ulps(V x) {
+  const auto lanes_of = [](auto v) {
+    using F = decltype(v);
+    using I = std::conditional_t<std::is_same_v<F, f8>, i8, i4>;
+    const I exponent = __builtin_bit_cast(I, v) & 0x7f800000;
+    const I capped = exponent > 0x7f000000 ? I{} + 0x7f000000 : exponent;
+    return __builtin_bit_cast(F, capped) * 0x1p-21f;
+  };
+  if constexpr (std::is_same_v<V, f8>) {
+    return lanes_of(x);
+  } else {
+    return {lanes_of(x.lo), lanes_of(x.hi)};
+  }
 }
 
 // Double lanes: four in one 32-byte vector (for AVX2, and for the baseline where a loop keeps its

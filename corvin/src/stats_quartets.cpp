@@ -125,17 +125,24 @@ inline void store_bins(std::int32_t* p, I lo, I hi, M take, bool masked) {
 }
 
 // Q = largest - middle and R = largest - smallest of the three sums; a degenerate quartet (R = 0)
-// contributes a ratio of zero. One quartet (V = float) or eight in lanes.
+// contributes a ratio of zero. One quartet (V = float) or eight in lanes. With ties, Q and R
+// within the tolerance (`tie_absolute` plus four units in the last place of L) are zero.
 template <class V>
 struct quartet_values {
   V q, r, ratio;
 };
 
-template <class V>
-inline quartet_values<V> values(V s1, V s2, V s3) {
+template <bool ties, class V>
+inline quartet_values<V> values(V s1, V s2, V s3, V tie_absolute) {
   const auto o = lanes::order(s1, s2, s3);
-  const V q = o.large - o.middle;
-  const V r = o.large - o.small;
+  V q = o.large - o.middle;
+  V r = o.large - o.small;
+  if constexpr (ties) {
+    const V tolerance = tie_absolute + lanes::four_ulps(o.large);
+    const V zero = lanes::splat<V>(0.0f);
+    q = lanes::select(q <= tolerance, zero, q);
+    r = lanes::select(r <= tolerance, zero, r);
+  }
   const auto degenerate = r == lanes::splat<V>(0.0f);
   // A NaN R (from infinite sums) is not degenerate: its NaN reaches the totals, which fail.
   const V ratio = q / lanes::select(degenerate, lanes::splat<V>(1.0f), r);
@@ -147,12 +154,13 @@ struct block_state {
   taxon_table* table;  // with per_taxon
   histogram* bins;     // with distributions
   float shift;         // with distributions
+  float tie_absolute;  // with ties
 };
 
 // The quartets (i, j, k, l) for l = from .. n-1 (from >= 1, n >= 4). Returns their totals; with
 // per_taxon, adds each quartet's values to its fourth taxon l; with distributions, counts its δ
 // in the histogram. V holds eight lanes.
-template <class V, bool per_taxon, bool distributions>
+template <class V, bool per_taxon, bool distributions, bool ties>
 quartet_sums quartet_group(const float* row_i, const float* row_j, const float* row_k, float dij,
                            float dik, float djk, int from, int n, const block_state& b) {
   // Double lanes in 32-byte vectors, which the baseline keeps in memory: measured faster here
@@ -165,6 +173,7 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
   const V dij8 = lanes::splat<V>(dij);
   const V djk8 = lanes::splat<V>(djk);
   const V dik8 = lanes::splat<V>(dik);
+  const V tie8 = lanes::splat<V>(b.tie_absolute);
   const double shift = static_cast<double>(b.shift);
   taxon_table* t = b.table;
   // Where each step stores the histogram counters of its eight quartets.
@@ -218,7 +227,7 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
         const V s1 = dij8 + lanes::load<V>(row_k + at);
         const V s2 = dik8 + lanes::load<V>(row_j + at);
         const V s3 = lanes::load<V>(row_i + at) + djk8;
-        auto v = values(s1, s2, s3);
+        auto v = values<ties>(s1, s2, s3, tie8);
         const V zero = lanes::splat<V>(0.0f);
         M is_degenerate = v.r == zero;
         if constexpr (masked) {
@@ -230,7 +239,7 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
         add(v, is_degenerate, take, masked, at);
       },
       [&](int l) {
-        const auto v = values(dij + row_k[l], dik + row_j[l], row_i[l] + djk);
+        const auto v = values<ties>(dij + row_k[l], dik + row_j[l], row_i[l] + djk, b.tie_absolute);
         add(v, v.r == 0.0f, true, std::false_type{}, l);
       });
   quartet_sums g;
@@ -265,7 +274,7 @@ void add_to_taxon(taxon_table& t, std::size_t taxon, const quartet_sums& g) {
 
 // Visits the quartets whose first taxon lies in first .. last - 1 and is taken, in lexicographic
 // order of (i, j, k, l).
-template <class V, bool per_taxon, bool distributions>
+template <class V, bool per_taxon, bool distributions, bool ties>
 [[gnu::always_inline]] inline quartet_sums enumerate(const float* d, int n, int first, int last,
                                                      const char* take, const block_state& b) {
   quartet_sums total;
@@ -281,7 +290,7 @@ template <class V, bool per_taxon, bool distributions>
       const float dij = row_i[j];
       for (int k = j + 1; k + 1 < n; ++k) {
         const float* row_k = d + static_cast<std::size_t>(k) * un;
-        const quartet_sums g = quartet_group<V, per_taxon, distributions>(
+        const quartet_sums g = quartet_group<V, per_taxon, distributions, ties>(
             row_i, row_j, row_k, dij, row_i[k], row_j[k], k + 1, n, b);
         total.add(g);
         if constexpr (per_taxon) {
@@ -375,6 +384,10 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
 
   quartet_result res;
   res.ntax = n;
+  res.ties = options.ties.mode;
+  res.tie_absolute = tie_absolute(options.ties, m);
+  const bool ties = res.ties != ties_type::OFF;
+  const float tie_part = ties ? res.tie_absolute : 0.0f;
   const bool sampling = !options.all && n > options.max_taxa;
   if (sampling) res.fraction = sampling_fraction(n, options.max_taxa);
   const std::vector<char> take = first_taxa(n, res.fraction, options.seed, sampling);
@@ -406,16 +419,19 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
       if (!take[static_cast<std::size_t>(i)]) continue;
       const float* row_i = d + static_cast<std::size_t>(i) * un;
       const float* row_j = row_i + un;
-      p.shift = values(row_i[1 + i] + row_j[un + 3 + i], row_i[2 + i] + row_j[3 + i],
-                       row_i[3 + i] + row_j[2 + i])
-                    .ratio;
+      const float s1 = row_i[1 + i] + row_j[un + 3 + i];
+      const float s2 = row_i[2 + i] + row_j[3 + i];
+      const float s3 = row_i[3 + i] + row_j[2 + i];
+      p.shift = ties ? values<true>(s1, s2, s3, tie_part).ratio
+                     : values<false>(s1, s2, s3, tie_part).ratio;
       break;
     }
-    const block_state state{&p.table, &p.bins, p.shift};
+    const block_state state{&p.table, &p.bins, p.shift, tie_part};
     detail::dispatch([&](auto lanes_of) {
       using V = typename decltype(lanes_of)::type;
       const auto run = [&]<bool t, bool h>() {
-        p.sums = enumerate<V, t, h>(d, n, first, last, take.data(), state);
+        p.sums = ties ? enumerate<V, t, h, true>(d, n, first, last, take.data(), state)
+                      : enumerate<V, t, h, false>(d, n, first, last, take.data(), state);
       };
       if (per_taxon) {
         distributions ? run.template operator()<true, true>()

@@ -45,25 +45,34 @@ struct triplet_values {
 // x = D(i, j), y = D(i, k), z = D(j, k). h: the smallest distance over the middle one, 1 when
 // they are equal. m: the excess of the largest over the sum of the other two, subtracted in the
 // order x, y, z except that the largest comes first; at most one of the three tests can hold.
-// u: the largest minus the middle one. One triplet (V = float) or eight in lanes.
-template <class V>
-inline triplet_values<V> values(V x, V y, V z) {
+// u: the largest minus the middle one. One triplet (V = float) or eight in lanes. With ties, h
+// is 1 when the middle and the smallest lie within the tolerance (`tie_absolute` plus four units
+// in the last place of the middle one), m and u are 0 within it (of the largest).
+template <bool ties, class V>
+inline triplet_values<V> values(V x, V y, V z, V tie_absolute) {
   using lanes::select;
   const auto o = lanes::order(x, y, z);
   const V one = lanes::splat<V>(1.0f);
   const V zero = lanes::splat<V>(0.0f);
-  const auto spread = o.middle > o.small;
+  auto spread = o.middle > o.small;
+  if constexpr (ties) spread = tie_absolute + lanes::four_ulps(o.middle) < o.middle - o.small;
   const V h = select(spread, o.small / select(spread, o.middle, one), one);
-  const V m = select(x + y < z, (z - x) - y,
-                     select(x + z < y, (y - x) - z, select(y + z < x, (x - y) - z, zero)));
-  return {h, m, o.large - o.middle};
+  V m = select(x + y < z, (z - x) - y,
+               select(x + z < y, (y - x) - z, select(y + z < x, (x - y) - z, zero)));
+  V u = o.large - o.middle;
+  if constexpr (ties) {
+    const V tolerance = tie_absolute + lanes::four_ulps(o.large);
+    m = select(m <= tolerance, zero, m);
+    u = select(u <= tolerance, zero, u);
+  }
+  return {h, m, u};
 }
 
 // The triplets (i, j, k) for k = from .. n-1; with a table, adds each triplet's values to k. V
 // holds eight lanes.
-template <class V, bool per_taxon>
+template <class V, bool per_taxon, bool ties>
 triplet_sums triplet_group(const float* row_i, const float* row_j, float dij, int from, int n,
-                           taxon_table* t) {
+                           taxon_table* t, float tie_absolute) {
   // For the baseline, double lanes in registers: measured faster here than in memory.
   using D = std::conditional_t<std::is_same_v<V, lanes::f8>, lanes::d4, lanes::d2x2>;
   using M = lanes::mask_of<V>;
@@ -82,10 +91,11 @@ triplet_sums triplet_group(const float* row_i, const float* row_j, float dij, in
     }
   };
   const V x8 = lanes::splat<V>(dij);
+  const V tie8 = lanes::splat<V>(tie_absolute);
   lanes::sweep<V>(
       from, n,
       [&](int at, M take, auto masked) {
-        auto v = values(x8, lanes::load<V>(row_i + at), lanes::load<V>(row_j + at));
+        auto v = values<ties>(x8, lanes::load<V>(row_i + at), lanes::load<V>(row_j + at), tie8);
         if constexpr (masked) {
           const V zero = lanes::splat<V>(0.0f);
           v.h = lanes::select(take, v.h, zero);
@@ -94,20 +104,20 @@ triplet_sums triplet_group(const float* row_i, const float* row_j, float dij, in
         }
         add(v, at);
       },
-      [&](int k) { add(values(dij, row_i[k], row_j[k]), k); });
+      [&](int k) { add(values<ties>(dij, row_i[k], row_j[k], tie_absolute), k); });
   return {h.sum(), m.sum(), mm.sum(), u.sum(), uu.sum()};
 }
 
-template <class V, bool per_taxon>
+template <class V, bool per_taxon, bool ties>
 [[gnu::always_inline]] inline triplet_sums enumerate(const float* d, int n, int first, int last,
-                                                     taxon_table* t) {
+                                                     taxon_table* t, float tie_absolute) {
   triplet_sums total;
   const auto un = static_cast<std::size_t>(n);
   for (int i = first; i < last && i + 2 < n; ++i) {
     const float* row_i = d + static_cast<std::size_t>(i) * un;
     for (int j = i + 1; j + 1 < n; ++j) {
       const float* row_j = d + static_cast<std::size_t>(j) * un;
-      const triplet_sums g = triplet_group<V, per_taxon>(row_i, row_j, row_i[j], j + 1, n, t);
+      const triplet_sums g = triplet_group<V, per_taxon, ties>(row_i, row_j, row_i[j], j + 1, n, t, tie_absolute);
       total.add(g);
       if constexpr (per_taxon) {
         for (const auto taxon : {static_cast<std::size_t>(i), static_cast<std::size_t>(j)}) {
@@ -133,6 +143,10 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
   const auto un = static_cast<std::size_t>(n);
   triplet_result res;
   res.ntax = n;
+  res.ties = options.ties.mode;
+  res.tie_absolute = tie_absolute(options.ties, m);
+  const bool ties = res.ties != ties_type::OFF;
+  const float tie_part = ties ? res.tie_absolute : 0.0f;
   res.triplets = detail::checked_count(n, n - 1, n - 2, 6, "triplets", n);
   const auto [max, ssq] = distfunc::max_and_ssq(m);
 
@@ -154,8 +168,14 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
     p.table.clear();
     detail::dispatch([&](auto lanes_of) {
       using V = typename decltype(lanes_of)::type;
-      p.sums = per_taxon ? enumerate<V, true>(d, n, first, last, &p.table)
-                         : enumerate<V, false>(d, n, first, last, nullptr);
+      const auto run = [&]<bool t, bool x>() {
+        p.sums = enumerate<V, t, x>(d, n, first, last, t ? &p.table : nullptr, tie_part);
+      };
+      if (per_taxon) {
+        ties ? run.template operator()<true, true>() : run.template operator()<true, false>();
+      } else {
+        ties ? run.template operator()<false, true>() : run.template operator()<false, false>();
+      }
     });
   };
   triplet_sums total;

@@ -31,6 +31,32 @@ struct count_error : range_error {
 /// and the items in all; from whichever thread finished the block, one call at a time.
 using progress_callback = std::function<void(std::int64_t done, std::int64_t total)>;
 
+// ------------------------------------------------------------------ ties
+
+/// How the comparisons that decide a tie treat two values: OFF, as equal only when they are;
+/// otherwise as equal when they differ by at most a tolerance of an absolute part plus four units
+/// in the last place of single precision at the larger of the values compared. The absolute part
+/// is twice the matrix's decimal quantum (QUANTUM: each value written with d digits after the
+/// point lies within half of 10^-d of the number it stands for, so two sums of two values whose
+/// exact values tie lie within 2 · 10^-d of each other) or given (ABSOLUTE; 0 leaves the four
+/// units alone, for values that are exact binary fractions). A matrix of unknown quantum (not
+/// read from text) takes 0 under QUANTUM.
+///
+/// The ties decided: a quartet's Q is 0 when L - M is within the tolerance, and the quartet is
+/// degenerate (R = 0) when L - S is; a triplet's m is 0 when its excess is, u is 0 when L - M
+/// is, and h is 1 when M - S is. Every other value is as without ties.
+enum class ties_type { OFF, QUANTUM, ABSOLUTE };
+
+struct tie_options {
+  ties_type mode = ties_type::OFF;
+  /// The absolute part under ABSOLUTE: a non-negative real (argument_error otherwise).
+  double absolute = 0.0;
+};
+
+/// The absolute part of the tolerance that `ties` gives for `m`, in single precision rounded
+/// upward; NaN under OFF. argument_error for an absolute part that is negative, infinite or NaN.
+float tie_absolute(const tie_options& ties, const fast_dist_mat_type& m);
+
 // ------------------------------------------------------------------ quartets
 
 /// Bins of the δ histogram: bin b counts the quartets whose δ lies in [b / 20, (b + 1) / 20)
@@ -55,6 +81,8 @@ struct quartet_options {
   /// Threads to run on; 0: every core. The results do not depend on it.
   int threads = 0;
   progress_callback progress;
+  /// Ties within a tolerance; none by default.
+  tie_options ties;
 };
 
 /// The values of one taxon over the examined quartets that hold it.
@@ -78,6 +106,9 @@ struct quartet_taxon {
 /// smallest, Q = L - M and R = L - S, and its δ is Q / R (0 for a degenerate quartet, R = 0).
 struct quartet_result {
   int ntax = 0;
+  /// The ties asked for and the absolute part of their tolerance (NaN under OFF).
+  ties_type ties = ties_type::OFF;
+  float tie_absolute = 0.0f;
   std::int64_t examined = 0;      // quartets examined
   float fraction = 1.0f;          // the probability with which each first taxon was examined
   float sum_of_squares = 0.0f;    // Σ D(i,j)² over i < j
@@ -133,6 +164,8 @@ struct triplet_options {
   /// Threads to run on; 0: every core. The results do not depend on it.
   int threads = 0;
   progress_callback progress;
+  /// Ties within a tolerance; none by default.
+  tie_options ties;
 };
 
 /// The mean values of one taxon over the (n-1)(n-2)/2 triplets that hold it.
@@ -151,6 +184,9 @@ struct triplet_taxon {
 /// u = L - M.
 struct triplet_result {
   int ntax = 0;
+  /// The ties asked for and the absolute part of their tolerance (NaN under OFF).
+  ties_type ties = ties_type::OFF;
+  float tie_absolute = 0.0f;
   std::int32_t triplets = 0;        // n(n-1)(n-2)/6
   std::int32_t taxon_triplets = 0;  // TE: (n-1)(n-2)/2, the triplets that hold one taxon
   float sum_of_squares = 0.0f;
