@@ -116,12 +116,11 @@ inline ordered<V> order(V a, V b, V c) {
 }
 
 /// Four units in the last place of single precision at x >= 0, lane by lane: 2^(e - 21) for a
-/// normal x of exponent e, 0 for zero and the subnormals, and the units of the largest float for
-/// an infinite or NaN x (so that a tolerance stays finite and such a value ties with nothing).
+/// normal x of exponent e, 0 for zero and the subnormals; infinite for an infinite or NaN x.
 inline float four_ulps(float x) {
   std::uint32_t bits;
   std::memcpy(&bits, &x, sizeof bits);
-  bits = std::min<std::uint32_t>(bits & 0x7f800000u, 0x7f000000u);
+  bits &= 0x7f800000u;
   float power;
   std::memcpy(&power, &bits, sizeof power);
   return power * 0x1p-21f;
@@ -131,15 +130,21 @@ inline V four_ulps(V x) {
   const auto lanes_of = [](auto v) {
     using F = decltype(v);
     using I = std::conditional_t<std::is_same_v<F, f8>, i8, i4>;
-    const I exponent = __builtin_bit_cast(I, v) & 0x7f800000;
-    const I capped = exponent > 0x7f000000 ? I{} + 0x7f000000 : exponent;
-    return __builtin_bit_cast(F, capped) * 0x1p-21f;
+    return __builtin_bit_cast(F, __builtin_bit_cast(I, v) & 0x7f800000) * 0x1p-21f;
   };
   if constexpr (std::is_same_v<V, f8>) {
     return lanes_of(x);
   } else {
     return {lanes_of(x.lo), lanes_of(x.hi)};
   }
+}
+
+/// Whether d lies within `tolerance`: d - tolerance <= 0, which for finite values is
+/// d <= tolerance, and is false for an infinite d beside an infinite tolerance (the difference is
+/// NaN), so that a sum beyond single precision ties with nothing and its NaN reaches the totals.
+template <class V>
+inline auto within(V d, V tolerance) {
+  return d - tolerance <= splat<V>(0.0f);
 }
 
 // Double lanes: four in one 32-byte vector (for AVX2, and for the baseline where a loop keeps its

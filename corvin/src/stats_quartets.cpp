@@ -140,8 +140,8 @@ inline quartet_values<V> values(V s1, V s2, V s3, V tie_absolute) {
   if constexpr (ties) {
     const V tolerance = tie_absolute + lanes::four_ulps(o.large);
     const V zero = lanes::splat<V>(0.0f);
-    q = lanes::select(q <= tolerance, zero, q);
-    r = lanes::select(r <= tolerance, zero, r);
+    q = lanes::select(lanes::within(q, tolerance), zero, q);
+    r = lanes::select(lanes::within(r, tolerance), zero, r);
   }
   const auto degenerate = r == lanes::splat<V>(0.0f);
   // A NaN R (from infinite sums) is not degenerate: its NaN reaches the totals, which fail.

@@ -62,8 +62,8 @@ inline triplet_values<V> values(V x, V y, V z, V tie_absolute) {
   V u = o.large - o.middle;
   if constexpr (ties) {
     const V tolerance = tie_absolute + lanes::four_ulps(o.large);
-    m = select(m <= tolerance, zero, m);
-    u = select(u <= tolerance, zero, u);
+    m = select(lanes::within(m, tolerance), zero, m);
+    u = select(lanes::within(u, tolerance), zero, u);
   }
   return {h, m, u};
 }
