@@ -182,7 +182,8 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
 
   // One quartet's values, or eight quartets' in lanes (those unset in `take` carrying zeros),
   // added to the sums and to the fourth taxa from column `at` on.
-  const auto add = [&](const auto& v, auto is_degenerate, auto take, auto masked, int at) {
+  const auto add = [&](const auto& v, auto is_degenerate, auto take, auto masked,
+                       int at) __attribute__((always_inline)) {
     const auto rmq = v.r - v.q;
     const auto q2 = v.q * v.q;
     delta.add(v.ratio);
@@ -223,7 +224,7 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
   };
   lanes::sweep<V>(
       from, n,
-      [&](int at, M take, auto masked) {
+      [&](int at, M take, auto masked) __attribute__((always_inline)) {
         const V s1 = dij8 + lanes::load<V>(row_k + at);
         const V s2 = dik8 + lanes::load<V>(row_j + at);
         const V s3 = lanes::load<V>(row_i + at) + djk8;
@@ -238,7 +239,7 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
         }
         add(v, is_degenerate, take, masked, at);
       },
-      [&](int l) {
+      [&](int l) __attribute__((always_inline)) {
         const auto v = values<ties>(dij + row_k[l], dik + row_j[l], row_i[l] + djk, b.tie_absolute);
         add(v, v.r == 0.0f, true, std::false_type{}, l);
       });

@@ -78,7 +78,7 @@ triplet_sums triplet_group(const float* row_i, const float* row_j, float dij, in
   using M = lanes::mask_of<V>;
   lanes::double_sum<V, D> h, m, mm, u, uu;
   // One triplet's values, or eight triplets' in lanes, added at column k.
-  const auto add = [&](const auto& v, int k) {
+  const auto add = [&](const auto& v, int k) __attribute__((always_inline)) {
     h.add(v.h);
     m.add(v.m);
     mm.add(v.m * v.m);
@@ -94,7 +94,7 @@ triplet_sums triplet_group(const float* row_i, const float* row_j, float dij, in
   const V tie8 = lanes::splat<V>(tie_absolute);
   lanes::sweep<V>(
       from, n,
-      [&](int at, M take, auto masked) {
+      [&](int at, M take, auto masked) __attribute__((always_inline)) {
         auto v = values<ties>(x8, lanes::load<V>(row_i + at), lanes::load<V>(row_j + at), tie8);
         if constexpr (masked) {
           const V zero = lanes::splat<V>(0.0f);
@@ -104,7 +104,7 @@ triplet_sums triplet_group(const float* row_i, const float* row_j, float dij, in
         }
         add(v, at);
       },
-      [&](int k) { add(values<ties>(dij, row_i[k], row_j[k], tie_absolute), k); });
+      [&](int k) __attribute__((always_inline)) { add(values<ties>(dij, row_i[k], row_j[k], tie_absolute), k); });
   return {h.sum(), m.sum(), mm.sum(), u.sum(), uu.sum()};
 }
 
