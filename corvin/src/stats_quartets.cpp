@@ -182,8 +182,8 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
 
   // One quartet's values, or eight quartets' in lanes (those unset in `take` carrying zeros),
   // added to the sums and to the fourth taxa from column `at` on.
-  const auto add = [&](const auto& v, auto is_degenerate, auto take, auto masked,
-                       int at) __attribute__((always_inline)) {
+  const auto add = [&](const auto& v, auto is_degenerate, auto take, auto masked, int at)
+      __attribute__((always_inline)) {
     const auto rmq = v.r - v.q;
     const auto q2 = v.q * v.q;
     delta.add(v.ratio);

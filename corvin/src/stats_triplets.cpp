@@ -104,7 +104,9 @@ triplet_sums triplet_group(const float* row_i, const float* row_j, float dij, in
         }
         add(v, at);
       },
-      [&](int k) __attribute__((always_inline)) { add(values<ties>(dij, row_i[k], row_j[k], tie_absolute), k); });
+      [&](int k) __attribute__((always_inline)) {
+        add(values<ties>(dij, row_i[k], row_j[k], tie_absolute), k);
+      });
   return {h.sum(), m.sum(), mm.sum(), u.sum(), uu.sum()};
 }
 
@@ -117,7 +119,8 @@ template <class V, bool per_taxon, bool ties>
     const float* row_i = d + static_cast<std::size_t>(i) * un;
     for (int j = i + 1; j + 1 < n; ++j) {
       const float* row_j = d + static_cast<std::size_t>(j) * un;
-      const triplet_sums g = triplet_group<V, per_taxon, ties>(row_i, row_j, row_i[j], j + 1, n, t, tie_absolute);
+      const triplet_sums g =
+          triplet_group<V, per_taxon, ties>(row_i, row_j, row_i[j], j + 1, n, t, tie_absolute);
       total.add(g);
       if constexpr (per_taxon) {
         for (const auto taxon : {static_cast<std::size_t>(i), static_cast<std::size_t>(j)}) {

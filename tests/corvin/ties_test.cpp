@@ -245,8 +245,8 @@ TEST(Ties, AbsolutePartOfTheTolerance) {
     double absolute;
     float q, degenerate;
   };
-  for (const Case c : {Case{0.0, 2, 0}, Case{1.99, 2, 0}, Case{2.0, 0, 0}, Case{3.99, 0, 0},
-                       Case{4.0, 0, 1}}) {
+  for (const Case c :
+       {Case{0.0, 2, 0}, Case{1.99, 2, 0}, Case{2.0, 0, 0}, Case{3.99, 0, 0}, Case{4.0, 0, 1}}) {
     const stats::quartet_result r = quartets(m, {ties_type::ABSOLUTE, c.absolute});
     EXPECT_EQ(r.q_total, c.q) << c.absolute;
     EXPECT_EQ(r.degenerate_total, c.degenerate) << c.absolute;

@@ -33,10 +33,11 @@ TEST(Ties, Options) {
     ties_type mode;
     double absolute;
   };
-  for (const Case& c : {Case{{"f"}, ties_type::OFF, 0.0}, Case{{"--ties", "f"}, ties_type::QUANTUM, 0.0},
-                        Case{{"f", "--ties=0"}, ties_type::ABSOLUTE, 0.0},
-                        Case{{"--ties=2.5e-3", "f"}, ties_type::ABSOLUTE, 2.5e-3},
-                        Case{{"--ties=1e-4", "--ties", "f"}, ties_type::ABSOLUTE, 1e-4}}) {
+  for (const Case& c :
+       {Case{{"f"}, ties_type::OFF, 0.0}, Case{{"--ties", "f"}, ties_type::QUANTUM, 0.0},
+        Case{{"f", "--ties=0"}, ties_type::ABSOLUTE, 0.0},
+        Case{{"--ties=2.5e-3", "f"}, ties_type::ABSOLUTE, 2.5e-3},
+        Case{{"--ties=1e-4", "--ties", "f"}, ties_type::ABSOLUTE, 1e-4}}) {
     std::vector<std::string_view> args = c.args;
     const varnox::run_settings s = varnox::parse_arguments(args);
     EXPECT_EQ(s.ties.mode, c.mode) << c.args.front();
@@ -95,13 +96,14 @@ TEST(Ties, EveryOutputForm) {
 // Data without ties, written with many digits: the same bytes with --ties as without.
 TEST(Ties, ContinuousDataUnchanged) {
   scratch s;
-  s.write("ml.phy", "6\n"
-                    "Hen  0.0000000000 0.5983127740 0.6931203317 0.7362219844 0.8541273002 0.6924455181\n"
-                    "Ibis 0.5983127740 0.0000000000 0.8381246618 0.1230971542 0.4720012873 0.8551184406\n"
-                    "Jay  0.6931203317 0.8381246618 0.0000000000 0.6190343561 0.8210944719 0.1910284432\n"
-                    "Kite 0.7362219844 0.1230971542 0.6190343561 0.0000000000 0.4750917626 0.2970512258\n"
-                    "Lark 0.8541273002 0.4720012873 0.8210944719 0.4750917626 0.0000000000 0.5350192371\n"
-                    "Myna 0.6924455181 0.8551184406 0.1910284432 0.2970512258 0.5350192371 0.0000000000\n");
+  s.write("ml.phy",
+          "6\n"
+          "Hen  0.0000000000 0.5983127740 0.6931203317 0.7362219844 0.8541273002 0.6924455181\n"
+          "Ibis 0.5983127740 0.0000000000 0.8381246618 0.1230971542 0.4720012873 0.8551184406\n"
+          "Jay  0.6931203317 0.8381246618 0.0000000000 0.6190343561 0.8210944719 0.1910284432\n"
+          "Kite 0.7362219844 0.1230971542 0.6190343561 0.0000000000 0.4750917626 0.2970512258\n"
+          "Lark 0.8541273002 0.4720012873 0.8210944719 0.4750917626 0.0000000000 0.5350192371\n"
+          "Myna 0.6924455181 0.8551184406 0.1910284432 0.2970512258 0.5350192371 0.0000000000\n");
   for (const char* args : {"-i ml.phy", "-T -i ml.phy"}) {
     const outcome plain = s.run(args);
     ASSERT_EQ(plain.status, 0) << plain.err;

@@ -266,8 +266,8 @@ int read_dist_header(text_input& in, dist_format_type format);
 
 /// Fills the labels and the n * n distances of `m` (created with n from read_dist_header), row by
 /// row: per row a label, n values, then the rest of the line is skipped. range_error for a
-/// negative value, data_error for text that is not a number, end_of_input_error when the input ends.
-/// Records on `m` the coarsest decimal quantum of the values off the diagonal (see
+/// negative value, data_error for text that is not a number, end_of_input_error when the input
+/// ends. Records on `m` the coarsest decimal quantum of the values off the diagonal (see
 /// text_input::coarsest_decimals and fast_dist_mat_type::decimal_quantum). Nothing is rolled back
 /// on failure.
 void read_fast_dist_mat(text_input& in, dist_format_type format, fast_dist_mat_type& m);
