@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -272,6 +273,7 @@ py::handle numpy_float32() {
 py::tuple quartet_values(const stats::quartet_result& r, bool per_taxon) {
   const to_python v{numpy_float32()};
   py::dict d;
+  if (r.ties != stats::ties_type::OFF) d["tie_tolerance"] = v(r.tie_absolute);
   d["taxa"] = v(std::int64_t{r.ntax});
   d["examined"] = v(r.examined);
   d["fraction"] = v(r.fraction);
@@ -311,6 +313,7 @@ py::tuple quartet_values(const stats::quartet_result& r, bool per_taxon) {
 py::tuple triplet_values(const stats::triplet_result& r, bool per_taxon) {
   const to_python v{numpy_float32()};
   py::dict d;
+  if (r.ties != stats::ties_type::OFF) d["tie_tolerance"] = v(r.tie_absolute);
   d["taxa"] = v(std::int64_t{r.ntax});
   d["triplets"] = v(r.triplets);
   d["sum_of_squares"] = v(r.sum_of_squares);
@@ -336,8 +339,16 @@ py::tuple triplet_values(const stats::triplet_result& r, bool per_taxon) {
   return py::make_tuple(d, c);
 }
 
+// The ties of the layer's `ties`: None off, NaN from the matrix's decimals (an array has none: the
+// ulps alone), else the absolute part.
+stats::tie_options ties_of(std::optional<double> ties) {
+  if (!ties) return {};
+  if (std::isnan(*ties)) return {stats::ties_type::QUANTUM, 0.0};
+  return {stats::ties_type::ABSOLUTE, *ties};
+}
+
 py::tuple quartets(const float_array& a, bool per_taxon, bool all, bool distributions,
-                   std::optional<std::uint64_t> seed, int threads) {
+                   std::optional<std::uint64_t> seed, int threads, std::optional<double> ties) {
   stats::quartet_result r;
   {
     py::gil_scoped_release unlocked;
@@ -347,18 +358,20 @@ py::tuple quartets(const float_array& a, bool per_taxon, bool all, bool distribu
     o.all = all;
     o.seed = seed;
     o.threads = threads;
+    o.ties = ties_of(ties);
     r = stats::quartets(matrix_of(a), o);
   }
   return quartet_values(r, per_taxon);
 }
 
-py::tuple triplets(const float_array& a, bool per_taxon, int threads) {
+py::tuple triplets(const float_array& a, bool per_taxon, int threads, std::optional<double> ties) {
   stats::triplet_result r;
   {
     py::gil_scoped_release unlocked;
     stats::triplet_options o;
     o.per_taxon = per_taxon;
     o.threads = threads;
+    o.ties = ties_of(ties);
     r = stats::triplets(matrix_of(a), o);
   }
   return triplet_values(r, per_taxon);
@@ -458,9 +471,10 @@ PYBIND11_MODULE(_corvin, m) {
         "Every matrix of the file: a list of (labels, float32 array).");
   // The arrays come checked and converted from the layer: float32, C order, no copy here.
   m.def("quartets", quartets, py::arg("d").noconvert(), py::arg("per_taxon"), py::arg("all"),
-        py::arg("distributions"), py::arg("seed"), py::arg("threads"),
+        py::arg("distributions"), py::arg("seed"), py::arg("threads"), py::arg("ties"),
         "(statistics, per-taxon columns or None)");
   m.def("triplets", triplets, py::arg("d").noconvert(), py::arg("per_taxon"), py::arg("threads"),
+        py::arg("ties"),
         "(statistics, per-taxon columns or None)");
   m.def("distances", distances_of, py::arg("sequences"), py::arg("model"), py::arg("deletion"),
         py::arg("gamma"), py::arg("alphabet"), py::arg("threads"), "(labels, float32 array)");

@@ -77,6 +77,8 @@ void print_usage(std::string_view program, std::FILE* to, bool help = false) {
              "  -j N, --threads=N Threads to run on (default: every core).\n"
              "  --output=FORM     text (default), tsv or jsonl.\n"
              "  --plot=PREFIX     Write a delta plot PREFIX-<matrix number>.svg per matrix.\n"
+             "  --ties[=ABS]      Sums within 2q + 4 ulp are ties (q: the coarsest printed\n"
+             "                    decimal, or ABS); for distances computed from counts.\n"
              "  -h, --help        Show this text.   --version  Show the version.\n"
              "\n",
              to);

@@ -53,8 +53,22 @@ def _threads(threads):
     return threads
 
 
+def _ties(ties):
+    # False or None: off; True: from the decimals of the values, which an array does not carry,
+    # so the 4 ulp alone; a number: the absolute part of the tolerance.
+    if ties is None or ties is False:
+        return None
+    if ties is True:
+        return float("nan")
+    if isinstance(ties, (int, float)) and not isinstance(ties, bool):
+        value = float(ties)
+        if value >= 0 and value != float("inf"):
+            return value
+    raise ValueError(f"ties must be True, False or a non-negative number, not {ties!r}")
+
+
 def quartets(d, labels=None, *, per_taxon=False, all=False, seed=None, threads=None,
-             distributions=True):
+             distributions=True, ties=False):
     """The quartet statistics of the distance matrix `d` (a square array of any real dtype, or a
     scikit-bio DistanceMatrix), as a QuartetResult: every value of varnox's quartet block and its
     machine-readable output, the delta histogram (20 bins of width 0.05) as an int64 array, and
@@ -64,21 +78,25 @@ def quartets(d, labels=None, *, per_taxon=False, all=False, seed=None, threads=N
     clock's time when None), unless all=True examines every quartet. `threads`: how many threads
     the loop runs on (None: every core); the results do not depend on it.
     `labels` name the taxa (default: d.ids, or "0", "1", ...). distributions=False leaves out
-    the histogram, delta_sd, q_residual and mean_distance, and the time they take."""
+    the histogram, delta_sd, q_residual and mean_distance, and the time they take.
+    `ties` as varnox's --ties: a number is the absolute part of the tolerance (0: 4 ulp alone);
+    True takes it from the printed decimals, which an array does not have, so 4 ulp alone. The
+    result then has `tie_tolerance`."""
     a, names = _square_matrix(d, labels)
     if seed is not None and (isinstance(seed, bool) or not isinstance(seed, int)
                              or not 0 <= seed < 2**64):
         raise ValueError(f"seed must be an int in 0..2**64-1 or None, not {seed!r}")
     values, table = _corvin.quartets(a, bool(per_taxon), bool(all), bool(distributions), seed,
-                                     _threads(threads))
+                                     _threads(threads), _ties(ties))
     return QuartetResult(values, table, names)
 
 
-def triplets(d, labels=None, *, per_taxon=False, threads=None):
+def triplets(d, labels=None, *, per_taxon=False, threads=None, ties=False):
     """The triplet statistics of the distance matrix `d` (as for quartets), as a TripletResult:
-    every value of varnox's triplet block, and with per_taxon=True the per-taxon table."""
+    every value of varnox's triplet block, and with per_taxon=True the per-taxon table. `ties`
+    as for quartets."""
     a, names = _square_matrix(d, labels)
-    values, table = _corvin.triplets(a, bool(per_taxon), _threads(threads))
+    values, table = _corvin.triplets(a, bool(per_taxon), _threads(threads), _ties(ties))
     return TripletResult(values, table, names)
 
 

@@ -124,6 +124,30 @@ def test_every_value_equals_varnox_tsv(tmp_path, varnox, mode):
                                       else r.per_taxon[name][t], printed), name
 
 
+@pytest.mark.parametrize("mode", ["quartets", "triplets"])
+def test_ties_equal_varnox_ties(tmp_path, varnox, mode):
+    """ties= decides the same ties as --ties=ABS, on ratios of counts where ties abound."""
+    rng = np.random.default_rng(5)
+    n, sites = 12, 40
+    seqs = rng.integers(0, 2, size=(n, sites))
+    d = (seqs[:, None, :] != seqs[None, :, :]).sum(axis=2) / sites
+    path = tmp_path / "p.dist"
+    write_square(path, d, values=lambda v: f"{v:.6f}")
+    [(labels, a)] = corvin.read(path)
+    call = corvin.quartets if mode == "quartets" else corvin.triplets
+    options = [] if mode == "quartets" else ["-T"]
+    for ties in [0, 0.001]:
+        r = call(a, labels, ties=ties)
+        [row] = tsv_rows(varnox(*options, f"--ties={ties}", "--output=tsv", str(path)))
+        for name, printed in row.items():
+            if name not in ("file", "matrix") and not name.startswith("delta_histogram_"):
+                assert same_value(getattr(r, name), printed), name
+    assert not hasattr(call(a, labels), "tie_tolerance")
+    for bad in [-1, float("nan"), "yes"]:
+        with pytest.raises(ValueError):
+            call(a, labels, ties=bad)
+
+
 def as_comparable(r):
     """A result as plain values, NaN made comparable."""
     d = r.as_dict()
