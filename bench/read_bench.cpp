@@ -10,9 +10,9 @@
 #include <zlib.h>
 
 #include <charconv>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <random>
@@ -181,19 +181,25 @@ void BM_largest_asymmetry(benchmark::State& state) {
 }
 
 BENCHMARK_CAPTURE(BM_from_chars_baseline, extended, dist_format_type::EXTENDED_PHYLIP)
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_read_dist_mat, extended, dist_format_type::EXTENDED_PHYLIP)
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_gunzip_baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_read_dist_mat_gzip)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_largest_asymmetry)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_from_chars_baseline, phylip, dist_format_type::PHYLIP)
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_read_dist_mat, phylip, dist_format_type::PHYLIP)
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_from_chars_baseline, tab, dist_format_type::TAB)
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_read_dist_mat, tab, dist_format_type::TAB)
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -28,15 +28,13 @@ void run(benchmark::State& state, std::string_view unit, Op op) {
 }
 
 void BM_string_map_set_every(benchmark::State& state) {
-  run(state, "ab--", [](const std::string& s) {
-    return string_map(s, char_set("-"), "_", replace_type::EVERY);
-  });
+  run(state, "ab--",
+      [](const std::string& s) { return string_map(s, char_set("-"), "_", replace_type::EVERY); });
 }
 
 void BM_string_map_pattern_every(benchmark::State& state) {
-  run(state, "aab", [](const std::string& s) {
-    return string_map_pattern(s, "ab", "X", replace_type::EVERY);
-  });
+  run(state, "aab",
+      [](const std::string& s) { return string_map_pattern(s, "ab", "X", replace_type::EVERY); });
 }
 
 void BM_scan(benchmark::State& state) {

@@ -54,11 +54,13 @@ constexpr named<dist_form_type> distances[] = {
     {"pearson", dist_form_type::PEARSON},
     {"exclusive-euclidean", dist_form_type::EXCLUSIVE_EUKLIDEAN}};
 
-constexpr named<dist_conv_type> conversions[] = {
-    {"none", dist_conv_type::NONE},       {"neg-log", dist_conv_type::NEG_LOG},
-    {"exp", dist_conv_type::EXP},         {"square", dist_conv_type::SQUARE},
-    {"square-root", dist_conv_type::SQUARE_ROOT}, {"ranging", dist_conv_type::RANGING},
-    {"arcsin", dist_conv_type::ARCSIN}};
+constexpr named<dist_conv_type> conversions[] = {{"none", dist_conv_type::NONE},
+                                                 {"neg-log", dist_conv_type::NEG_LOG},
+                                                 {"exp", dist_conv_type::EXP},
+                                                 {"square", dist_conv_type::SQUARE},
+                                                 {"square-root", dist_conv_type::SQUARE_ROOT},
+                                                 {"ranging", dist_conv_type::RANGING},
+                                                 {"arcsin", dist_conv_type::ARCSIN}};
 
 constexpr named<corvin::dist_format_type> outputs[] = {
     {"extended", corvin::dist_format_type::EXTENDED_PHYLIP},
@@ -91,9 +93,10 @@ struct option_spec {
 };
 
 constexpr option_spec option_specs[] = {
-    {'f', "format", true},   {'k', "kind", true},    {'d', "distance", true}, {'c', "convert", true},
-    {'o', "output", true},   {'m', "model", true},   {0, "deletion", true},   {0, "gamma", true},
-    {0, "alphabet", true},   {'j', "threads", true}, {'h', "help", false},    {0, "version", false},
+    {'f', "format", true},     {'k', "kind", true},   {'d', "distance", true},
+    {'c', "convert", true},    {'o', "output", true}, {'m', "model", true},
+    {0, "deletion", true},     {0, "gamma", true},    {0, "alphabet", true},
+    {'j', "threads", true},    {'h', "help", false},  {0, "version", false},
     {0, "full-headers", false}};
 
 constexpr std::string_view all_options =

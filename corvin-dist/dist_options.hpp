@@ -54,7 +54,7 @@ struct settings {
   std::optional<double> gamma;
   int threads = 0;                // every core
   bool sequence_options = false;  // -m, --deletion, --alphabet or --gamma was given
-  std::string input = "-";  // "-" is standard input
+  std::string input = "-";        // "-" is standard input
   bool help = false;
   bool version = false;
 };

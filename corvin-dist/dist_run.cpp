@@ -288,7 +288,8 @@ void sequences_to_dist(text_input& in, corvin::sequence_vecs seqs, const setting
                        std::FILE* out) {
   const corvin::sequence_type& first = seqs.first();
   if (first.data.empty()) {
-    if (seqs.size() == 1 && first.label.empty()) throw input_error(in.name() + " holds no sequence");
+    if (seqs.size() == 1 && first.label.empty())
+      throw input_error(in.name() + " holds no sequence");
     throw input_error(in.name() + ": the first sequence, " + corvin::quoted(first.label) +
                       ", has no sites");
   }
@@ -359,8 +360,8 @@ int run(std::span<char* const> argv, std::FILE* out, std::FILE* err) {
     } else if (s.version) {
       std::fputs("corvin-dist " CORVIN_VERSION "\n", out);
     } else {
-      text_input in = s.input == "-" ? text_input(STDIN_FILENO, "standard input")
-                                     : text_input::open(s.input);
+      text_input in =
+          s.input == "-" ? text_input(STDIN_FILENO, "standard input") : text_input::open(s.input);
       if (s.format == input_format::DETECT)
         s.format = in.peek_black() == '>'           ? input_format::FASTA
                    : corvin::read::starts_nexus(in) ? input_format::NEXUS_DETECT

@@ -20,8 +20,8 @@ namespace corvin_dist {
 void fasta_to_dist(corvin::read::text_input& in, const settings& s, std::FILE* out);
 
 /// Writes the distance matrix of `seqs` (read from `in`) as fasta_to_dist does.
-void sequences_to_dist(corvin::read::text_input& in, corvin::sequence_vecs seqs,
-                       const settings& s, std::FILE* out);
+void sequences_to_dist(corvin::read::text_input& in, corvin::sequence_vecs seqs, const settings& s,
+                       std::FILE* out);
 
 /// Reads every character matrix of `in` (a header of taxon and character counts, then the rows in
 /// the layout of s.format and values of s.kind) and writes one distance matrix for each, by

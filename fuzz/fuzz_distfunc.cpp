@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int j = 0; j < nchar; ++j) {
       switch (kind) {
         case matrix_type::QUANT: chars.set_quant(i, j, in.next_float(raw_floats)); break;
-        case matrix_type::DISCR: chars.set_discr(i, j, static_cast<char>('a' + in.next() % 4)); break;
+        case matrix_type::DISCR:
+          chars.set_discr(i, j, static_cast<char>('a' + in.next() % 4));
+          break;
         case matrix_type::CNTCH: {
           std::int32_t c = in.next();
           if (raw_floats) c = c << 23 | in.next() << 15;  // large counts, sums beyond 32 bits

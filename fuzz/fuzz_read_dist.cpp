@@ -38,8 +38,10 @@ void read_labels(std::string_view text, label_format_type format) {
   try {
     for (int i = 0; i < 64; ++i) {
       const std::string label = read::read_label(in, format);
-      if (format == label_format_type::PHYLIP) check(label.size() == 10);
-      else check(!label.empty());
+      if (format == label_format_type::PHYLIP)
+        check(label.size() == 10);
+      else
+        check(!label.empty());
     }
   } catch (const corvin::error&) {
   }
@@ -54,9 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: read_matrices(text, dist_format_type::EXTENDED_PHYLIP); break;
     case 1: read_matrices(text, dist_format_type::PHYLIP); break;
     case 2: read_matrices(text, dist_format_type::TAB); break;
-    case 3:
-      read_labels(text, static_cast<label_format_type>((data[0] / 6) % 4));
-      break;
+    case 3: read_labels(text, static_cast<label_format_type>((data[0] / 6) % 4)); break;
     case 4: {
       auto in = read::text_input::from_string(text);
       try {

@@ -196,8 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       const auto first = std::find_if(s.begin(), s.end(), [&](char c) { return set.contains(c); });
       const auto after = std::find_if(first, s.end(), [&](char c) { return !set.contains(c); });
-      check(got == (first == s.end() ? s : std::string(s.begin(), first) + by +
-                                               std::string(after, s.end())));
+      check(got == (first == s.end()
+                        ? s
+                        : std::string(s.begin(), first) + by + std::string(after, s.end())));
     }
   } catch (const pattern_error&) {
     check(set.empty());
@@ -264,27 +265,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The in-place forms.
-  same_in_place(s, [](std::string_view x) { return revstr(x); }, [](std::string& x) { revstr_in_place(x); });
-  same_in_place(s, [&](std::string_view x) { return remove(x, set); },
-                [&](std::string& x) { remove_in_place(x, set); });
-  same_in_place(s, [&](std::string_view x) { return squeeze(x, set); },
-                [&](std::string& x) { squeeze_in_place(x, set); });
-  same_in_place(s, [](std::string_view x) { return cap(x); }, [](std::string& x) { cap_in_place(x); });
-  same_in_place(s, [](std::string_view x) { return uncap(x); }, [](std::string& x) { uncap_in_place(x); });
-  same_in_place(s, [&](std::string_view x) { return string_map(x, set, by, mode); },
-                [&](std::string& x) { string_map_in_place(x, set, by, mode); });
-  same_in_place(s, [&](std::string_view x) { return string_map_pattern(x, pattern, by, mode, mapping); },
-                [&](std::string& x) { string_map_pattern_in_place(x, pattern, by, mode, mapping); });
+  same_in_place(
+      s, [](std::string_view x) { return revstr(x); }, [](std::string& x) { revstr_in_place(x); });
+  same_in_place(
+      s, [&](std::string_view x) { return remove(x, set); },
+      [&](std::string& x) { remove_in_place(x, set); });
+  same_in_place(
+      s, [&](std::string_view x) { return squeeze(x, set); },
+      [&](std::string& x) { squeeze_in_place(x, set); });
+  same_in_place(
+      s, [](std::string_view x) { return cap(x); }, [](std::string& x) { cap_in_place(x); });
+  same_in_place(
+      s, [](std::string_view x) { return uncap(x); }, [](std::string& x) { uncap_in_place(x); });
+  same_in_place(
+      s, [&](std::string_view x) { return string_map(x, set, by, mode); },
+      [&](std::string& x) { string_map_in_place(x, set, by, mode); });
+  same_in_place(
+      s, [&](std::string_view x) { return string_map_pattern(x, pattern, by, mode, mapping); },
+      [&](std::string& x) { string_map_pattern_in_place(x, pattern, by, mode, mapping); });
   check(revstr(revstr(sv)) == s);
   check(uncap(sv).size() == s.size() && (s.empty() || uncap(sv).substr(1) == sv.substr(1)));
   check(cap(cap(sv)) == cap(sv));
 
   // The appending forms.
-  same_appended(before, [&] { return scan(sv, set); }, [&](ustr_vecs& v) { scan(v, sv, set); });
-  same_appended(before, [&] { return split_every(sv, n); }, [&](ustr_vecs& v) { split_every(v, sv, n); });
-  same_appended(before, [&] { return split(sv, set); }, [&](ustr_vecs& v) { split(v, sv, set); });
-  same_appended(before, [&] { return split_at(sv, pattern, mapping); },
-                [&](ustr_vecs& v) { split_at(v, sv, pattern, mapping); });
+  same_appended(
+      before, [&] { return scan(sv, set); }, [&](ustr_vecs& v) { scan(v, sv, set); });
+  same_appended(
+      before, [&] { return split_every(sv, n); }, [&](ustr_vecs& v) { split_every(v, sv, n); });
+  same_appended(
+      before, [&] { return split(sv, set); }, [&](ustr_vecs& v) { split(v, sv, set); });
+  same_appended(
+      before, [&] { return split_at(sv, pattern, mapping); },
+      [&](ustr_vecs& v) { split_at(v, sv, pattern, mapping); });
   {
     ustr_vecs v = before;  // appending a vector to itself doubles it
     v.append(v);

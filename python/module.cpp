@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -474,8 +474,7 @@ PYBIND11_MODULE(_corvin, m) {
         py::arg("distributions"), py::arg("seed"), py::arg("threads"), py::arg("ties"),
         "(statistics, per-taxon columns or None)");
   m.def("triplets", triplets, py::arg("d").noconvert(), py::arg("per_taxon"), py::arg("threads"),
-        py::arg("ties"),
-        "(statistics, per-taxon columns or None)");
+        py::arg("ties"), "(statistics, per-taxon columns or None)");
   m.def("distances", distances_of, py::arg("sequences"), py::arg("model"), py::arg("deletion"),
         py::arg("gamma"), py::arg("alphabet"), py::arg("threads"), "(labels, float32 array)");
   m.def("distances_of_file", distances_of_file, py::arg("path"), py::arg("model"),

@@ -31,11 +31,11 @@ struct run_settings {
   corvin::dist_format_type format = corvin::dist_format_type::EXTENDED_PHYLIP;
   bool per_taxon = false;
   shape_type shape = shape_type::SQUARE;  // with `format` giving the labels of a lower triangle
-  bool all_quartets = false;          // --all
-  std::optional<std::uint64_t> seed;  // --seed=N
-  int threads = 0;                    // -j N, --threads=N; 0: every core
+  bool all_quartets = false;              // --all
+  std::optional<std::uint64_t> seed;      // --seed=N
+  int threads = 0;                        // -j N, --threads=N; 0: every core
   output_form output = output_form::TEXT;
-  std::string plot_prefix;  // --plot=PREFIX; empty: no plots
+  std::string plot_prefix;          // --plot=PREFIX; empty: no plots
   corvin::stats::tie_options ties;  // --ties (the matrix's quantum), --ties=ABS
 };
 

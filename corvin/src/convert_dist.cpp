@@ -40,7 +40,9 @@ float log_f(float x, const pair_at& at) {
   return static_cast<float>(std::log(static_cast<double>(x)));
 }
 
-float exp_f(float x) { return static_cast<float>(std::exp(static_cast<double>(x))); }  // x <= 0 here
+float exp_f(float x) {
+  return static_cast<float>(std::exp(static_cast<double>(x)));
+}  // x <= 0 here
 
 float asin_f(float x, const pair_at& at) {
   if (!(std::fabs(x) <= 1.0f)) throw argument_error(at("arc sine beyond 1"));
@@ -71,7 +73,9 @@ void convert_dist(dist_mat_type& dist, dist_conv_type conv) {
     case dist_conv_type::NEG_LOG:
       convert_pairs(dist, [](float d, const pair_at& at) { return -log_f(1.0f - d, at); });
       return;
-    case dist_conv_type::EXP: convert_pairs(dist, [](float d, const pair_at&) { return 1.0f - exp_f(-d); }); return;
+    case dist_conv_type::EXP:
+      convert_pairs(dist, [](float d, const pair_at&) { return 1.0f - exp_f(-d); });
+      return;
     case dist_conv_type::SQUARE:
       // Beyond about 1.8e19 the square is infinite and fails when stored.
       convert_pairs(dist, [](float d, const pair_at&) { return d * d; });

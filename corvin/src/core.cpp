@@ -123,7 +123,9 @@ void check_ntax(long long n, int lo) {
 
 // ------------------------------------------------------------------ labels and matrices
 
-std::string& tax_lab_type::at(std::size_t i) { return labels_[checked(static_cast<long long>(i), size())]; }
+std::string& tax_lab_type::at(std::size_t i) {
+  return labels_[checked(static_cast<long long>(i), size())];
+}
 const std::string& tax_lab_type::at(std::size_t i) const {
   return labels_[checked(static_cast<long long>(i), size())];
 }
@@ -135,7 +137,8 @@ float fast_positive_matrix::at(std::size_t k) const {
 void fast_positive_matrix::throw_index(std::size_t k) const { corvin::throw_index(k, size()); }
 
 float positive_matrix::at(std::size_t i, std::size_t j) const {
-  return cells_[checked(static_cast<long long>(i), n_) * n_ + checked(static_cast<long long>(j), n_)];
+  return cells_[checked(static_cast<long long>(i), n_) * n_ +
+                checked(static_cast<long long>(j), n_)];
 }
 
 void positive_matrix::set(std::size_t i, std::size_t j, float x) {
@@ -337,7 +340,8 @@ void char_mat_type::set_tax_remark(int i, std::string text) {
 
 bool operator==(const char_mat_type& a, const char_mat_type& b) {
   if (a.ntax_ != b.ntax_ || a.nchar_ != b.nchar_ || a.kind_ != b.kind_) return false;
-  if (a.remark != b.remark || a.labels_ != b.labels_ || a.tax_remarks_ != b.tax_remarks_) return false;
+  if (a.remark != b.remark || a.labels_ != b.labels_ || a.tax_remarks_ != b.tax_remarks_)
+    return false;
   switch (a.kind_) {
     case matrix_type::QUANT: {
       const auto& x = std::get<std::vector<float>>(a.values_);

@@ -47,12 +47,15 @@ double lane_sum(std::size_t m, Term term) {
 
 // Σ x·y. A product of two floats is exact in double.
 double cross_sum(const float* a, const float* b, std::size_t m) {
-  return lane_sum(m, [a, b](std::size_t k) { return static_cast<double>(a[k]) * static_cast<double>(b[k]); });
+  return lane_sum(
+      m, [a, b](std::size_t k) { return static_cast<double>(a[k]) * static_cast<double>(b[k]); });
 }
 
 // Σ x·y·w over the characters.
 double weighted_cross_sum(const float* a, const float* b, const double* w, std::size_t m) {
-  return lane_sum(m, [a, b, w](std::size_t k) { return static_cast<double>(a[k]) * static_cast<double>(b[k]) * w[k]; });
+  return lane_sum(m, [a, b, w](std::size_t k) {
+    return static_cast<double>(a[k]) * static_cast<double>(b[k]) * w[k];
+  });
 }
 
 // A quantity that is non-negative in exact arithmetic and negative here only through rounding is 0.
@@ -158,8 +161,9 @@ void make_quant(const char_mat_type& chars, dist_form_type form, dist_mat_type& 
         const float* b = row[j];
         const double mean_a = mean[i];
         const double mean_b = mean[j];
-        return lane_sum(
-            m, [=](std::size_t k) { return (static_cast<double>(a[k]) - mean_a) * (static_cast<double>(b[k]) - mean_b); });
+        return lane_sum(m, [=](std::size_t k) {
+          return (static_cast<double>(a[k]) - mean_a) * (static_cast<double>(b[k]) - mean_b);
+        });
       };
       for (std::size_t t = 0; t < n; ++t) {
         const float* a = row[t];
@@ -192,7 +196,9 @@ void make_quant(const char_mat_type& chars, dist_form_type form, dist_mat_type& 
         const float* a = row[i];
         const float* b = row[j];
         return lane_sum(m,
-                        [a, b](std::size_t k) { return std::fabs(static_cast<double>(a[k]) - static_cast<double>(b[k])); }) /
+                        [a, b](std::size_t k) {
+                          return std::fabs(static_cast<double>(a[k]) - static_cast<double>(b[k]));
+                        }) /
                big_m;
       });
       return;
@@ -277,7 +283,8 @@ void make_dist(const char_mat_type& chars, dist_form_type form, dist_mat_type& d
     throw range_error("a distance matrix of " + std::to_string(dist.ntax()) +
                       " taxa cannot hold the distances of " + std::to_string(chars.ntax()) +
                       " taxa");
-  for (int t = 0; t < dist.ntax(); ++t) dist.set_label(t, chars.labels()[static_cast<std::size_t>(t)]);
+  for (int t = 0; t < dist.ntax(); ++t)
+    dist.set_label(t, chars.labels()[static_cast<std::size_t>(t)]);
   if (dist.ntax() == 1) {  // no pair: no formula is examined, no preparation is needed
     dist.set(0, 0, 0.0f);
     return;

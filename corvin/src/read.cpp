@@ -71,8 +71,8 @@ void read_rows(text_input& in, dist_format_type format, Matrix& m, Store store) 
       const float v = in.get_real_or_nan();  // finite, or NaN for text that is no number
       if (!(v >= 0.0f)) [[unlikely]] {
         if (v != v) throw_not_value(in, m.labels(), i, j);
-        throw range_error("distance " + number_text(v) + " is negative (" +
-                          in.where_last_number() + ")");
+        throw range_error("distance " + number_text(v) + " is negative (" + in.where_last_number() +
+                          ")");
       }
       if (j == i) in.reset_quantum(off_diagonal);
       store(i, j, v);

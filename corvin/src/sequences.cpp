@@ -8,7 +8,7 @@ namespace corvin {
 void sequence_vecs::check_room() const {
   if (seqs_.size() >= max_size)
     throw full_container_error("a sequence vector holds at most " + std::to_string(max_size) +
-                          " sequences");
+                               " sequences");
 }
 
 void sequence_vecs::append(const sequence_type& s) {

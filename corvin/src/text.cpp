@@ -76,10 +76,9 @@ std::string_view image(replace_type v) { return v == replace_type::FIRST ? "FIRS
 
 std::size_t common_count(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
-  return static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n),
-                                                b.begin())
-                                      .first -
-                                  a.begin());
+  return static_cast<std::size_t>(
+      std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin()).first -
+      a.begin());
 }
 
 std::string common(std::string_view a, std::string_view b) {
@@ -175,7 +174,7 @@ void string_map_in_place(std::string& s, const char_set& set, std::string_view b
 }
 
 std::string string_map_pattern(std::string_view s, std::string_view pattern, std::string_view by,
-                       replace_type mode, const char_map& mapping) {
+                               replace_type mode, const char_map& mapping) {
   if (pattern.empty()) throw pattern_error("empty search pattern");
   if (s.empty() || pattern == by) return std::string(s);
   const matcher find(pattern, mapping);
@@ -193,7 +192,7 @@ std::string string_map_pattern(std::string_view s, std::string_view pattern, std
 }
 
 void string_map_pattern_in_place(std::string& s, std::string_view pattern, std::string_view by,
-                         replace_type mode, const char_map& mapping) {
+                                 replace_type mode, const char_map& mapping) {
   s = string_map_pattern(s, pattern, by, mode, mapping);
 }
 
@@ -202,7 +201,7 @@ void string_map_pattern_in_place(std::string& s, std::string_view pattern, std::
 void ustr_vecs::check_room(std::size_t more) const {
   if (more > max_size - items_.size())
     throw full_container_error("a string vector holds at most " + std::to_string(max_size) +
-                          " strings");
+                               " strings");
 }
 
 void ustr_vecs::append(std::string s) {
@@ -264,7 +263,9 @@ ustr_vecs split_every(std::string_view s, std::ptrdiff_t n) {
   return out;
 }
 
-void split_every(ustr_vecs& v, std::string_view s, std::ptrdiff_t n) { v.append(split_every(s, n)); }
+void split_every(ustr_vecs& v, std::string_view s, std::ptrdiff_t n) {
+  v.append(split_every(s, n));
+}
 
 ustr_vecs split(std::string_view s, const char_set& set) {
   ustr_vecs out;

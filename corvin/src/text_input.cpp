@@ -232,9 +232,8 @@ std::string text_input::where_at(std::size_t at) const {
     counted_lines_ = 0;
   }
   count_lines(at);
-  const std::int64_t column = counted_lines_ > 0
-                                  ? static_cast<std::int64_t>(at - line_start_)
-                                  : dropped_column_ + static_cast<std::int64_t>(at);
+  const std::int64_t column = counted_lines_ > 0 ? static_cast<std::int64_t>(at - line_start_)
+                                                 : dropped_column_ + static_cast<std::int64_t>(at);
   return name_ + ", line " + std::to_string(dropped_lines_ + counted_lines_ + 1) + ", column " +
          std::to_string(column + 1);
 }
@@ -502,8 +501,7 @@ float text_input::get_real_or_nan() {
       if (refill()) continue;  // the number may go on in the bytes not yet read
       break;
     }
-    if (digits == 16 || fraction == 0 || is_digit(*p) || *p == '.' || *p == 'e' || *p == 'E')
-      break;
+    if (digits == 16 || fraction == 0 || is_digit(*p) || *p == '.' || *p == 'e' || *p == 'E') break;
     double value = static_cast<double>(m) / exact_powers_of_ten[fraction];
     if (*b == '-') value = -value;
     note_decimals(fraction);

@@ -48,8 +48,8 @@ TEST(CharMat, FreshMatrixHasEmptyTexts) {
 }
 
 TEST(CharMat, SizesOutsideTheirRangesAreRefused) {
-  for (auto [ntax, nchar] : std::vector<std::pair<int, int>>{
-           {-1, 1}, {max_ntax + 1, 1}, {1, -1}, {1, max_nchar + 1}})
+  for (auto [ntax, nchar] :
+       std::vector<std::pair<int, int>>{{-1, 1}, {max_ntax + 1, 1}, {1, -1}, {1, max_nchar + 1}})
     EXPECT_THROW(char_mat_type(ntax, nchar, matrix_type::DISCR), range_error)
         << ntax << " x " << nchar;
 }
@@ -61,11 +61,11 @@ TEST(CharMat, ValuesOfAnotherKindAreRefused) {
     const bool q = kind == matrix_type::QUANT, d = kind == matrix_type::DISCR,
                c = kind == matrix_type::CNTCH;
     const std::vector<std::pair<bool, std::function<void()>>> uses = {
-        {q, [&] { (void)m.quant(0, 0); }},    {q, [&] { m.set_quant(0, 0, 9.0f); }},
-        {q, [&] { (void)m.quant_row(0); }},   {q, [&] { (void)m.quant_block(); }},
-        {d, [&] { (void)m.discr(0, 0); }},    {d, [&] { m.set_discr(0, 0, 'z'); }},
-        {d, [&] { (void)m.discr_row(0); }},   {d, [&] { (void)m.discr_block(); }},
-        {c, [&] { (void)m.count(0, 0); }},    {c, [&] { m.set_count(0, 0, 9); }},
+        {q, [&] { (void)m.quant(0, 0); }},  {q, [&] { m.set_quant(0, 0, 9.0f); }},
+        {q, [&] { (void)m.quant_row(0); }}, {q, [&] { (void)m.quant_block(); }},
+        {d, [&] { (void)m.discr(0, 0); }},  {d, [&] { m.set_discr(0, 0, 'z'); }},
+        {d, [&] { (void)m.discr_row(0); }}, {d, [&] { (void)m.discr_block(); }},
+        {c, [&] { (void)m.count(0, 0); }},  {c, [&] { m.set_count(0, 0, 9); }},
         {c, [&] { (void)m.count_row(0); }},
     };
     for (std::size_t u = 0; u < uses.size(); ++u) {

@@ -25,11 +25,16 @@ TEST(CharSets, SizesAndComplements) {
     int size;
   };
   const Case cases[] = {
-      {"controlchr", controlchr, 65},       {"whitespace", whitespace, 66},
-      {"blackspace", blackspace, 190},      {"nuc_set", nuc_set, 4},
-      {"gapped_nuc_set", gapped_nuc_set, 5}, {"wide_nuc_set", wide_nuc_set, 32},
-      {"wide_amino_acids", wide_amino_acids, 43}, {"word_set", word_set, 125},
-      {"nexus_label_set", nexus_label_set, 170},  {"newick_label_set", newick_label_set, 184},
+      {"controlchr", controlchr, 65},
+      {"whitespace", whitespace, 66},
+      {"blackspace", blackspace, 190},
+      {"nuc_set", nuc_set, 4},
+      {"gapped_nuc_set", gapped_nuc_set, 5},
+      {"wide_nuc_set", wide_nuc_set, 32},
+      {"wide_amino_acids", wide_amino_acids, 43},
+      {"word_set", word_set, 125},
+      {"nexus_label_set", nexus_label_set, 170},
+      {"newick_label_set", newick_label_set, 184},
   };
   for (const auto& c : cases) EXPECT_EQ(members(c.set), c.size) << c.name;
   EXPECT_EQ(non_nuc_set, ~nuc_set);
@@ -72,8 +77,8 @@ TEST(FastDistMat, CreationChecksCounts) {
     int ntax;
     std::int64_t ncells;
   };
-  for (const Bad& b : {Bad{0, 0}, Bad{0, 1}, Bad{5001, 25010001}, Bad{2, 5}, Bad{3, 0},
-                       Bad{-1, 1}, Bad{5000, 25000001}}) {
+  for (const Bad& b : {Bad{0, 0}, Bad{0, 1}, Bad{5001, 25010001}, Bad{2, 5}, Bad{3, 0}, Bad{-1, 1},
+                       Bad{5000, 25000001}}) {
     EXPECT_THROW(fast_dist_mat_type(b.ntax, b.ncells), range_error) << b.ntax << " " << b.ncells;
   }
 }
@@ -153,7 +158,7 @@ TEST(DistMat, CreationStoresAndCopies) {
 TEST(Totals, RoundedOnceAndChecked) {
   EXPECT_EQ(nonneg_total(0.1), 0.1f);
   EXPECT_EQ(nonneg_total(double(FLT_MAX) * (1 + 0x1p-25)), FLT_MAX);  // rounds down to the max
-  EXPECT_THROW(nonneg_total(0x1.ffffffp+127), range_error);             // rounds to infinity
+  EXPECT_THROW(nonneg_total(0x1.ffffffp+127), range_error);           // rounds to infinity
   EXPECT_THROW(nonneg_total(-1e-30), range_error);
   EXPECT_THROW(nonneg_total(std::nan("")), range_error);
   EXPECT_THROW(nonneg_total(std::numeric_limits<double>::infinity()), range_error);

@@ -107,7 +107,8 @@ TEST(Fasta, AppendsToWhatIsThere) {
 TEST(Fasta, LongLinesAreReadInPiecesAndJoined) {
   const std::string data(2 * max_line_len + 123, 'a');
   const std::string exact(max_line_len, 'c');
-  EXPECT_EQ(read_text(">x\n" + data + "\n" + exact + "\ng\n"), (records{{"x", data + exact + "g"}}));
+  EXPECT_EQ(read_text(">x\n" + data + "\n" + exact + "\ng\n"),
+            (records{{"x", data + exact + "g"}}));
   // The rest of a long header stays in the label instead of turning into data.
   const std::string name(max_line_len + 5, 'n');
   EXPECT_EQ(read_text(">" + name + "\nacgt\n>b\nc\n"), (records{{name, "acgt"}, {"b", "c"}}));
@@ -152,8 +153,7 @@ TEST(Fasta, InvalidCharacters) {
        }) {
     text_input in = text_input::from_string(r.text);
     sequence_vecs v;
-    const std::string what =
-        corvin::testing::failure_message<error>([&] { read_fasta(in, v); });
+    const std::string what = corvin::testing::failure_message<error>([&] { read_fasta(in, v); });
     EXPECT_NE(what.find("invalid character"), std::string::npos) << what;
     EXPECT_NE(what.find(r.message), std::string::npos) << what;
     EXPECT_EQ(contents(v), r.kept) << r.text;

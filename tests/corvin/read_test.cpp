@@ -49,22 +49,41 @@ TEST(ReadDistMat, Formats) {
   const Case cases[] = {
       {"extended", F::EXTENDED_PHYLIP, "3\nalpha 0 1 2\nb 1 0 3\nc 2 3 0\n", {"alpha", "b", "c"}},
       {"nexus read as extended", F::NEXUS, "3\na 0 1 2\nb 1 0 3\nc 2 3 0\n", {"a", "b", "c"}},
-      {"rows wrapped, label alone", F::EXTENDED_PHYLIP, "3\na\n0 1\n2\nb 1 0 3\n\nc 2 3 0\n",
+      {"rows wrapped, label alone",
+       F::EXTENDED_PHYLIP,
+       "3\na\n0 1\n2\nb 1 0 3\n\nc 2 3 0\n",
        {"a", "b", "c"}},
-      {"extra values and comments ignored", F::EXTENDED_PHYLIP,
-       "3 taxa\na 0 1 2 9 -1 x\nb 1 0 3# c\nc 2 3 0 nan\n", {"a", "b", "c"}},
+      {"extra values and comments ignored",
+       F::EXTENDED_PHYLIP,
+       "3 taxa\na 0 1 2 9 -1 x\nb 1 0 3# c\nc 2 3 0 nan\n",
+       {"a", "b", "c"}},
       {"no final line end", F::EXTENDED_PHYLIP, "3\na 0 1 2\nb 1 0 3\nc 2 3 0", {"a", "b", "c"}},
-      {"CR LF, wrapped", F::EXTENDED_PHYLIP, "3\r\na 0 1\r\n 2\r\nb\r\n1 0 3\r\nc 2 3 0\r\n",
+      {"CR LF, wrapped",
+       F::EXTENDED_PHYLIP,
+       "3\r\na 0 1\r\n 2\r\nb\r\n1 0 3\r\nc 2 3 0\r\n",
        {"a", "b", "c"}},
-      {"control characters around labels", F::EXTENDED_PHYLIP,
-       "3\n\x01\x7f" "a\x02 0 1 2\n\x85" "b 1 0 3\n\fc 2 3 0\n", {"a", "b", "c"}},
-      {"phylip padded", F::PHYLIP, "3\nA         0 1 2\nB  x      1 0 3\nC\t        2 3 0\n",
+      {"control characters around labels",
+       F::EXTENDED_PHYLIP,
+       "3\n\x01\x7f"
+       "a\x02 0 1 2\n\x85"
+       "b 1 0 3\n\fc 2 3 0\n",
+       {"a", "b", "c"}},
+      {"phylip padded",
+       F::PHYLIP,
+       "3\nA         0 1 2\nB  x      1 0 3\nC\t        2 3 0\n",
        {"A         ", "B  x      ", "C\t        "}},
-      {"phylip label over a CR LF line end", F::PHYLIP, "3\r\nab\r\ncdefghij0 1 2\r\n"
-       "0123456789 1 0 3\r\nc         2 3 0\r\n", {"abcdefghij", "0123456789", "c         "}},
-      {"tab", F::TAB, "\ta\tb c\t c\na\t0\t1\t2\nb c\t1 0\t\t3\n c \t2\t3\t0\n",
+      {"phylip label over a CR LF line end",
+       F::PHYLIP,
+       "3\r\nab\r\ncdefghij0 1 2\r\n"
+       "0123456789 1 0 3\r\nc         2 3 0\r\n",
+       {"abcdefghij", "0123456789", "c         "}},
+      {"tab",
+       F::TAB,
+       "\ta\tb c\t c\na\t0\t1\t2\nb c\t1 0\t\t3\n c \t2\t3\t0\n",
        {"a", "b c", " c "}},
-      {"tab CR LF", F::TAB, "\ta\tb\tc\r\na\t0\t1\t2\r\nb\t1\t0\t3\r\nc\t2\t3\t0\r\n",
+      {"tab CR LF",
+       F::TAB,
+       "\ta\tb\tc\r\na\t0\t1\t2\r\nb\t1\t0\t3\r\nc\t2\t3\t0\r\n",
        {"a", "b", "c"}},
   };
   for (const auto& c : cases) {
@@ -98,8 +117,8 @@ TEST(ReadDistMat, SeveralMatricesAndTheEndTest) {
   const Case cases[] = {
       {"empty", F::EXTENDED_PHYLIP, "", 0},
       {"blanks only", F::EXTENDED_PHYLIP, " \t \n\n\f  ", 0},
-      {"two, with empty lines between and after", F::EXTENDED_PHYLIP, m1 + "\n \n" + m1 + "\n\n\f\n  ",
-       2},
+      {"two, with empty lines between and after", F::EXTENDED_PHYLIP,
+       m1 + "\n \n" + m1 + "\n\n\f\n  ", 2},
       {"phylip", F::PHYLIP, "1\nx         0\n\n1\ny         0\r\n\r\n", 2},
       {"tab, back to back, trailing blank lines", F::TAB, t1 + t1 + "\n\t \n", 2},
   };
@@ -140,8 +159,10 @@ TEST(ReadDistMat, Failures) {
       {"letters mid row", F::EXTENDED_PHYLIP, "2\na 0 x\nb 1 0\n", "data", "line 2, column 5"},
       {"short row", F::EXTENDED_PHYLIP, "2\na 0\nb 1 0\n", "data", "line 3, column 1"},
       {"beyond single precision", F::EXTENDED_PHYLIP, "2\na 0 1e39\nb 1 0\n", "data", "line 2"},
-      {"minus beyond single precision", F::EXTENDED_PHYLIP, "2\na 0 -1e39\nb 1 0\n", "data", "line 2"},
-      {"lone CR inside a row", F::EXTENDED_PHYLIP, "2\na 0\r1\nb 1 0\n", "data", "line 2, column 4"},
+      {"minus beyond single precision", F::EXTENDED_PHYLIP, "2\na 0 -1e39\nb 1 0\n", "data",
+       "line 2"},
+      {"lone CR inside a row", F::EXTENDED_PHYLIP, "2\na 0\r1\nb 1 0\n", "data",
+       "line 2, column 4"},
       {"CR-only line ends", F::EXTENDED_PHYLIP, "2\ra 0 1\rb 1 0\r", "end", "line 2"},
       {"end inside a row", F::EXTENDED_PHYLIP, "2\na 0 1\nb 1", "end", "line 4"},
       {"header then end", F::EXTENDED_PHYLIP, "2\n", "end", "line 2"},
@@ -266,13 +287,15 @@ TEST(ReadLabel, Formats) {
   const Case cases[] = {
       {L::PHYLIP, "ab\ncdefghijk", "abcdefghij", 'k'},
       {L::EXTENDED_PHYLIP, "\n\n  \tname rest", "name", 'r'},
-      {L::EXTENDED_PHYLIP, "\xE9t\xE9\xA0x\n7", "\xE9t\xE9\xA0x", '7'},  // Latin-1 and no-break space
+      {L::EXTENDED_PHYLIP, "\xE9t\xE9\xA0x\n7", "\xE9t\xE9\xA0x",
+       '7'},  // Latin-1 and no-break space
       {L::COMMENTED_PHYLIP, "name [comment] 5", "name", '5'},
       {L::TAB_SEPARATED, "  two words \t5", "  two words ", '5'},
       {L::TAB_SEPARATED, "label\r\n5", "label", '5'},
       // UTF-8 characters whose continuation bytes lie in 128..159 stay whole; those bytes still
       // separate where they continue no character.
-      {L::EXTENDED_PHYLIP, "\xE6\x97\xA5\xE6\x9C\xAC\xE2\x80\x94x 5", "\xE6\x97\xA5\xE6\x9C\xAC\xE2\x80\x94x", '5'},
+      {L::EXTENDED_PHYLIP, "\xE6\x97\xA5\xE6\x9C\xAC\xE2\x80\x94x 5",
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE2\x80\x94x", '5'},
       {L::EXTENDED_PHYLIP, "\x85y\x85z", "y", 'z'},
       {L::EXTENDED_PHYLIP, "\xC4\x81\xC4 5", "\xC4\x81\xC4", '5'},
       {L::TAB_SEPARATED, "\xC4\x81 b\t5", "\xC4\x81 b", '5'},
@@ -288,7 +311,7 @@ TEST(ReadLabel, Formats) {
 TEST(Tokens, WordsAndBlacks) {
   auto in = text_input::from_string("  one,two\nthree\n\n  x");
   EXPECT_EQ(read::get_word(in, char_set(" ,")), "one");
-  read::skip_word(in, char_set(" ,"));           // two: ends at its line end, not consumed
+  read::skip_word(in, char_set(" ,"));  // two: ends at its line end, not consumed
   EXPECT_TRUE(in.end_of_line());
   EXPECT_EQ(read::get_word(in, char_set(" ")), "three");
   EXPECT_EQ(read::get_black(in, whitespace), 'x');

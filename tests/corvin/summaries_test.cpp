@@ -29,8 +29,8 @@ TEST(MaxAndSsq, UpperTriangleOnly) {
       {"lower triangle only", fast_matrix(3, {0, 0, 0, 9, 0, 0, 9, 9, 0}), 0.0f, 0.0f},
       {"3-4-5", fast_matrix(3, {0, 3, 4, 3, 0, 5, 4, 5, 0}), 5.0f, 50.0f},
       // A float running sum would stall at 2^24: each further 1 is half a unit in its last place.
-      {"double total", fast_matrix(4, {0, 4096, 1, 1, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0}),
-       4096.0f, 16777220.0f},
+      {"double total", fast_matrix(4, {0, 4096, 1, 1, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0}), 4096.0f,
+       16777220.0f},
   };
   for (const auto& c : cases) {
     const auto [max, ssq] = max_and_ssq(c.m);
@@ -80,14 +80,19 @@ TEST(Counts, ValuesAndLimits) {
     const char* message;
   };
   const Case cases[] = {
-      {no_quartets, 5, 1, ""},           {no_quartets, 10, 21, ""},
-      {no_quartets, 150, 135068, ""},    {no_quartets, 151, 137825, ""},
-      {no_quartets, 200, 323424, ""},    {no_quartets, 1292, 89445321, ""},
+      {no_quartets, 5, 1, ""},
+      {no_quartets, 10, 21, ""},
+      {no_quartets, 150, 135068, ""},
+      {no_quartets, 151, 137825, ""},
+      {no_quartets, 200, 323424, ""},
+      {no_quartets, 1292, 89445321, ""},
       {no_quartets, 4, -1, "Too many quartets.\n"},
       {no_quartets, 1293, -1, "Too many quartets.\n"},
       {no_quartets, 0, -1, "Too many quartets.\n"},
-      {no_triplets, 3, 1, ""},           {no_triplets, 4, 4, ""},
-      {no_triplets, 150, 551300, ""},    {no_triplets, 1291, 357781285, ""},
+      {no_triplets, 3, 1, ""},
+      {no_triplets, 4, 4, ""},
+      {no_triplets, 150, 551300, ""},
+      {no_triplets, 1291, 357781285, ""},
       {no_triplets, 2, -1, "Too many triplets.\n"},
       {no_triplets, 1292, -1, "Too many triplets.\n"},
       {no_triplets, 5000, -1, "Too many triplets.\n"},

@@ -35,10 +35,10 @@ TEST(TextInput, CharacterReadPassesLineEndsAndPageMarks) {
   };
   const Case cases[] = {
       {"ab\ncd", "abcd"},
-      {"a\r\nb\r\n", "ab"},       // CR LF is one line end
-      {"a\rb\r\r\n", "a\rb\r"},   // only the CR directly before LF belongs to the line end
-      {"\n\n\fa\f", "a"},         // empty lines and page marks are passed over
-      {"x\r", "x"},               // a final CR meets the supplied line end
+      {"a\r\nb\r\n", "ab"},      // CR LF is one line end
+      {"a\rb\r\r\n", "a\rb\r"},  // only the CR directly before LF belongs to the line end
+      {"\n\n\fa\f", "a"},        // empty lines and page marks are passed over
+      {"x\r", "x"},              // a final CR meets the supplied line end
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(all_chars(input(c.text)), c.chars) << c.text;
@@ -62,9 +62,11 @@ TEST(TextInput, OnlyBlanksLeftMeansBlanksLineEndsAndPageMarks) {
     bool at_end;
   };
   const Case cases[] = {
-      {"", true},          {"\n", true},    {"\n\f", true}, {" \t\n\n  ", true},
-      {"\r\n\r\n", true},  {"\n\n5", false}, {"\r", true}, {"\r ", false},  {"\x01", false},
-      {std::string(1 << 20, ' ') + "x", false},  // lookahead beyond the buffer
+      {"", true},         {"\n", true},
+      {"\n\f", true},     {" \t\n\n  ", true},
+      {"\r\n\r\n", true}, {"\n\n5", false},
+      {"\r", true},       {"\r ", false},
+      {"\x01", false},    {std::string(1 << 20, ' ') + "x", false},  // lookahead beyond the buffer
   };
   for (const auto& c : cases) {
     auto in = input(c.rest);
@@ -118,9 +120,13 @@ TEST(TextInput, Integers) {
     char next;  // the character left after the number
   };
   const Case cases[] = {
-      {"5\n", 5, '\n'},           {"  +5 taxa", 5, ' '}, {"\n\n\f -12x", -12, 'x'},
-      {"0007;", 7, ';'},          {"2147483647 ", 2147483647, ' '},
-      {"-2147483648 ", INT32_MIN, ' '}, {"5.5", 5, '.'},
+      {"5\n", 5, '\n'},
+      {"  +5 taxa", 5, ' '},
+      {"\n\n\f -12x", -12, 'x'},
+      {"0007;", 7, ';'},
+      {"2147483647 ", 2147483647, ' '},
+      {"-2147483648 ", INT32_MIN, ' '},
+      {"5.5", 5, '.'},
   };
   for (const auto& c : cases) {
     auto in = input(c.text);
@@ -351,7 +357,7 @@ TEST(TextInput, OpensNamedFilesAndClosesThem) {
     EXPECT_EQ(in.name(), std::string("file ") + path);
   }
   std::remove(path);
-  EXPECT_THROW(text_input::open(path), corvin::name_error);  // missing
+  EXPECT_THROW(text_input::open(path), corvin::name_error);    // missing
   EXPECT_THROW(text_input::open("/tmp"), corvin::name_error);  // a directory
 }
 

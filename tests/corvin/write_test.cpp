@@ -168,8 +168,9 @@ std::string random_label(std::mt19937& rng, F format) {
   static const std::string plain = "AZaz09_-.|()[]'\"\xe9\xa0\xff";
   static const std::string tab_extra = " \xe9\xa0";
   static const std::string phylip_extra = " \t\r\x01\x85";
-  const std::string& extra = format == F::TAB ? tab_extra : format == F::PHYLIP ? phylip_extra
-                                                                                : plain;
+  const std::string& extra = format == F::TAB      ? tab_extra
+                             : format == F::PHYLIP ? phylip_extra
+                                                   : plain;
   const std::size_t lo = format == F::PHYLIP ? 0 : 1;
   const std::size_t hi = format == F::PHYLIP ? 10 : 40;
   const std::size_t len = std::uniform_int_distribution<std::size_t>(lo, hi)(rng);
@@ -256,7 +257,10 @@ TEST(WriteDistMat, RefusesLabelsTheFormatCannotCarry) {
        "write the matrix as tab-separated"},
       {F::EXTENDED_PHYLIP, "a\tb", "\"a\\x09b\"", "write the matrix as PHYLIP"},
       {F::EXTENDED_PHYLIP, "", "\"\"", "write the matrix as PHYLIP"},
-      {F::TAB, "a\x85" "b", "\"a\\x85b\"", "write the matrix as PHYLIP"},
+      {F::TAB,
+       "a\x85"
+       "b",
+       "\"a\\x85b\"", "write the matrix as PHYLIP"},
       {F::TAB, "", "\"\"", "write the matrix as PHYLIP"},
       {F::PHYLIP, "Drosophila", "", ""},  // 10 characters: carried
       {F::PHYLIP, "Drosophila_", "\"Drosophila_\"", "write the matrix as extended PHYLIP"},
@@ -275,8 +279,7 @@ TEST(WriteDistMat, RefusesLabelsTheFormatCannotCarry) {
     {
       const std::string what = corvin::testing::failure_message<range_error>(
           [&] { write::write_dist_mat(text, m, c.format); });
-      EXPECT_NE(what.find(std::string("label ") + c.names), std::string::npos)
-          << what;
+      EXPECT_NE(what.find(std::string("label ") + c.names), std::string::npos) << what;
       EXPECT_NE(what.find(c.other), std::string::npos) << what;
       EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }

@@ -57,9 +57,9 @@ TEST(Options, EveryValue) {
 
   using C = dist_conv_type;
   const std::pair<const char*, C> conversions[] = {
-      {"none", C::NONE},       {"neg-log", C::NEG_LOG}, {"exp", C::EXP},
-      {"square", C::SQUARE},   {"square-root", C::SQUARE_ROOT},
-      {"ranging", C::RANGING}, {"arcsin", C::ARCSIN}};
+      {"none", C::NONE},     {"neg-log", C::NEG_LOG},         {"exp", C::EXP},
+      {"square", C::SQUARE}, {"square-root", C::SQUARE_ROOT}, {"ranging", C::RANGING},
+      {"arcsin", C::ARCSIN}};
   for (const auto& [name, v] : conversions) {
     EXPECT_EQ(parsed({"-c", name}).conversion, v) << name;
     EXPECT_EQ(option_name(v), name);
@@ -99,8 +99,8 @@ TEST(Options, Spellings) {
       {"-dchord", "-otab", "in.txt"},
       {"--distance", "chord", "--output", "tab", "in.txt"},
       {"--distance=chord", "--output=tab", "in.txt"},
-      {"--dist=chord", "--o", "tab", "in.txt"},          // unambiguous prefixes
-      {"in.txt", "-d", "chord", "--output=tab"},         // options after the input
+      {"--dist=chord", "--o", "tab", "in.txt"},               // unambiguous prefixes
+      {"in.txt", "-d", "chord", "--output=tab"},              // options after the input
       {"-d", "euclidean", "-o", "tab", "-dchord", "in.txt"},  // the last one wins
       {"-d", "chord", "-o", "tab", "--", "in.txt"},
   };

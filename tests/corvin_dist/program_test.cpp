@@ -29,8 +29,7 @@ class Program : public ::testing::Test {
   /// standard output goes to `out_path` when one is given.
   outcome shell(const std::string& command, const std::string& input = "",
                 const std::string& out_path = "") {
-    return dir_.shell("(" + command + ") <" + shell_quoted(file(".stdin", input)), false,
-                      out_path);
+    return dir_.shell("(" + command + ") <" + shell_quoted(file(".stdin", input)), false, out_path);
   }
   static std::string command(const char* binary, const std::vector<std::string>& args) {
     return corvin::testing::scratch::command_line(binary, args);
@@ -122,13 +121,15 @@ TEST_F(Program, AlignmentAndNexusFormats) {
        "\tSeq0000001\tSeq0000002\nSeq0000001\t0\t0.125\nSeq0000002\t0.125\t0\n"},
       // NEXUS by its first word: the first DATA, CHARACTERS or DISTANCES block decides.
       {{}, taxa + nexus_data + nexus_distances, "2\na 0 0.25\nb 0.25 0\n"},
-      {{}, taxa + nexus_distances + nexus_data + nexus_distances,
+      {{},
+       taxa + nexus_distances + nexus_data + nexus_distances,
        "2\na 0 0.5\nb 0.5 0\n2\na 0 0.5\nb 0.5 0\n"},
       {{"-f", "nexus-alignment"}, taxa + nexus_distances + nexus_data, "2\na 0 0.25\nb 0.25 0\n"},
       {{"-f", "nexus-distances"}, taxa + nexus_data + nexus_distances, "2\na 0 0.5\nb 0.5 0\n"},
       // FASTA names are the headers' first words, or the whole lines when asked.
       {{}, ">a first\nACGT\n>b second\nACGA\n", "2\na 0 0.25\nb 0.25 0\n"},
-      {{"--full-headers", "-o", "tab"}, ">a first\nACGT\n>b second\nACGA\n",
+      {{"--full-headers", "-o", "tab"},
+       ">a first\nACGT\n>b second\nACGA\n",
        "\ta first\tb second\na first\t0\t0.25\nb second\t0.25\t0\n"},
   };
   for (const Case& c : cases) {
@@ -141,10 +142,10 @@ TEST_F(Program, AlignmentAndNexusFormats) {
   const std::string data = std::string(CORVIN_TEST_DATA) + "/alignments/";
   const outcome want = dist({data + "ape.fasta"});
   ASSERT_EQ(want.status, 0) << want.err;
-  for (const auto& [name, format] :
-       {std::pair{"ape_one_line.phy", "phylip-alignment"},
-        {"ape_interleaved_narrow.phy", "phylip-alignment"}, {"ape_nexus.nex", ""},
-        {"ape_nexus_interleaved.nex", "nexus-alignment"}}) {
+  for (const auto& [name, format] : {std::pair{"ape_one_line.phy", "phylip-alignment"},
+                                     {"ape_interleaved_narrow.phy", "phylip-alignment"},
+                                     {"ape_nexus.nex", ""},
+                                     {"ape_nexus_interleaved.nex", "nexus-alignment"}}) {
     std::vector<std::string> args{data + name};
     if (*format != '\0') args = {"-f", format, data + name};
     EXPECT_EQ(dist(args).out, want.out) << name;
@@ -238,24 +239,31 @@ TEST_F(Program, Failures) {
        ">s1\nACGTACGTAC\n>s2\nACGTACGTAA\n>s3\nACGTACGTA\n",
        "standard input: sequence 3, \"s3\", has 9 sites, the first, \"s1\", has 10: the sequences "
        "are not aligned"},
-      {{}, ">s1\nACGT\n>s2\nAC1T\n",
+      {{},
+       ">s1\nACGT\n>s2\nAC1T\n",
        "invalid character: '1' at position 3 of sequence \"s2\" (standard input, line 4, "
        "column 3)"},
-      {{}, ">s1\nACGT\n>s1\nACGT\n",
+      {{},
+       ">s1\nACGT\n>s1\nACGT\n",
        "data error: the sequence name \"s1\" appears twice (standard input, line 3)"},
       {{}, many, "container error: a sequence vector holds at most 5000 sequences"},
       // An alignment read as a character matrix: the hint names the alignment format.
-      {{}, "2 4\na ACGT\nb ACGA\n",
+      {{},
+       "2 4\na ACGT\nb ACGA\n",
        "data error: expected a number, found 'ACGT' (standard input, line 2, column 3); a PHYLIP "
        "alignment? try -f phylip-alignment"},
-      {{"-f", "nexus-distances"}, "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=1 NCHAR=1; MATRIX a A; END;",
+      {{"-f", "nexus-distances"},
+       "#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=1 NCHAR=1; MATRIX a A; END;",
        "standard input holds no DISTANCES block"},
-      {{}, "#NEXUS\nBEGIN TREES; END;",
+      {{},
+       "#NEXUS\nBEGIN TREES; END;",
        "standard input holds no DISTANCES, DATA or CHARACTERS block"},
-      {{}, "#NEXUS\nBEGIN DISTANCES; DIMENSIONS NTAX=2; MATRIX a 0 b ? 0; END;",
+      {{},
+       "#NEXUS\nBEGIN DISTANCES; DIMENSIONS NTAX=2; MATRIX a 0 b ? 0; END;",
        "data error: the distance between 'b' and 'a' is missing (standard input, line 2, "
        "column 50)"},
-      {{"-f", "phylip-alignment"}, "2 4\na ACGT\nb ACG\n",
+      {{"-f", "phylip-alignment"},
+       "2 4\na ACGT\nb ACG\n",
        "end of input: the input ends with the sequence of 'b' at 3 of the 4 characters"},
       {{}, "2 2\nA 1 2\nB 3", "end of input: expected a number (standard input, line 4"},
       {{}, "0 2\n", "range error: taxon count 0 is outside 1..5000 (standard input, line 1"},
@@ -279,7 +287,8 @@ TEST_F(Program, Failures) {
        quant_2x2,
        "standard input, matrix 1: undefined arcsin conversion: argument error: arc sine beyond 1 "
        "(the distance 2.5495098 of taxa \"A\" and \"B\")"},
-      {{"--full-headers"}, ">s 1\nAC\n>s2\nAG\n",
+      {{"--full-headers"},
+       ">s 1\nAC\n>s2\nAG\n",
        "standard input: range error: the label \"s 1\" of row 1 holds a blank, which extended "
        "PHYLIP cannot carry; write the matrix as tab-separated"},
       {{"-o", "phylip"},
@@ -332,12 +341,11 @@ TEST_F(Program, FailedOutputIsAFailure) {
 TEST_F(Program, IntoVarnoxAsWrittenByHand) {
   const std::string chars =
       "5 3\nAlpha 0 0 0\nBeta_2 1 0 0\nGamma 1 2 0\nDelta 4 1 0\nEpsilon 3 5 0\n";
-  const std::string rows[] = {
-      "0 0.3333333333 1 1.6666666667 2.6666666667\n",
-      "0.3333333333 0 0.6666666667 1.3333333333 2.3333333333\n",
-      "1 0.6666666667 0 1.3333333333 1.6666666667\n",
-      "1.6666666667 1.3333333333 1.3333333333 0 1.6666666667\n",
-      "2.6666666667 2.3333333333 1.6666666667 1.6666666667 0\n"};
+  const std::string rows[] = {"0 0.3333333333 1 1.6666666667 2.6666666667\n",
+                              "0.3333333333 0 0.6666666667 1.3333333333 2.3333333333\n",
+                              "1 0.6666666667 0 1.3333333333 1.6666666667\n",
+                              "1.6666666667 1.3333333333 1.3333333333 0 1.6666666667\n",
+                              "2.6666666667 2.3333333333 1.6666666667 1.6666666667 0\n"};
   const std::string by_hand = "5\nAlpha " + rows[0] + "Beta_2 " + rows[1] + "Gamma " + rows[2] +
                               "Delta " + rows[3] + "Epsilon " + rows[4];
   const std::string by_hand_phylip = "5\nAlpha     " + rows[0] + "Beta_2    " + rows[1] +

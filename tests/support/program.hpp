@@ -71,8 +71,7 @@ class scratch {
                  out_path);
   }
   /// `binary` and `args` as one shell command line, each a word of its own.
-  static std::string command_line(const std::string& binary,
-                                  const std::vector<std::string>& args) {
+  static std::string command_line(const std::string& binary, const std::vector<std::string>& args) {
     std::string command = shell_quoted(binary);
     for (const std::string& a : args) command += " " + shell_quoted(a);
     return command;

@@ -15,8 +15,8 @@ namespace {
 
 using varnox::distance_quality;
 using varnox::statistics_error;
-using varnox::testing::captured;
 using varnox::testing::avx2_allowed;
+using varnox::testing::captured;
 using varnox::testing::symmetric;
 using varnox::testing::tie_matrix;
 
@@ -52,12 +52,18 @@ std::string reference_block(const corvin::fast_dist_mat_type& m, bool per_taxon)
         for (int l = k + 1; l < n; ++l) {
           const float s1 = d(i, j) + d(k, l), s2 = d(i, k) + d(j, l), s3 = d(i, l) + d(j, k);
           float a, b, c;
-          if (s3 >= s2 && s2 >= s1) a = s3, b = s2, c = s1;
-          else if (s2 >= s3 && s3 >= s1) a = s2, b = s3, c = s1;
-          else if (s3 >= s1 && s1 >= s2) a = s3, b = s1, c = s2;
-          else if (s1 >= s3 && s3 >= s2) a = s1, b = s3, c = s2;
-          else if (s2 >= s1 && s1 >= s3) a = s2, b = s1, c = s3;
-          else a = s1, b = s2, c = s3;
+          if (s3 >= s2 && s2 >= s1)
+            a = s3, b = s2, c = s1;
+          else if (s2 >= s3 && s3 >= s1)
+            a = s2, b = s3, c = s1;
+          else if (s3 >= s1 && s1 >= s2)
+            a = s3, b = s1, c = s2;
+          else if (s1 >= s3 && s3 >= s2)
+            a = s1, b = s3, c = s2;
+          else if (s2 >= s1 && s1 >= s3)
+            a = s2, b = s1, c = s3;
+          else
+            a = s1, b = s2, c = s3;
           const float q = a - b, r = a - c;
           ++examined;
           for (int t : {i, j, k, l}) ++t_quartets[t];
@@ -95,9 +101,9 @@ std::string reference_block(const corvin::fast_dist_mat_type& m, bool per_taxon)
       const float c = float(t_quartets[t]), dv = float(t_delta[t]);
       const float amq = float(t_q[t]) / c, amr = float(t_r[t]) / c;
       s << m.labels()[t] << "\t" << integer_image(t_quartets[t]) << "\t" << real_image(dv / c)
-        << "\t" << real_image((dv + float(t_degenerate[t])) / c) << "\t" << real_image(amq)
-        << "\t" << real_image(amq / max) << "\t" << real_image(amr) << "\t"
-        << real_image(amr / max) << "\n";
+        << "\t" << real_image((dv + float(t_degenerate[t])) / c) << "\t" << real_image(amq) << "\t"
+        << real_image(amq / max) << "\t" << real_image(amr) << "\t" << real_image(amr / max)
+        << "\n";
     }
     s << "\n";
   }
@@ -179,7 +185,7 @@ TEST(DistanceQuality, TooManyTaxaWritesTheMessageTwice) {
   const int n = 1293;
   const corvin::fast_dist_mat_type m(n, std::int64_t{n} * n);
   EXPECT_EQ(failing(m), std::make_pair(std::string(), std::string("Too many quartets.\n"
-                                                                   "Too many quartets.\n")));
+                                                                  "Too many quartets.\n")));
 }
 
 std::int64_t examined_in(const std::string& block) {

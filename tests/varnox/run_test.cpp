@@ -534,9 +534,12 @@ TEST(Run, TabSeparatedAndJsonLines) {
   EXPECT_EQ(lines[0].rfind("file\tmatrix\ttaxa\texamined\tfraction\tsum_of_squares\t", 0), 0u);
   EXPECT_NE(lines[0].find("\tdelta_sd\tq_residual\tmean_distance\tdelta_histogram_00\t"),
             std::string::npos);
-  EXPECT_EQ(lines[1].rfind("m4.txt\t1\t4\t1\t1.0\t100.0\t5.0\t0.5\t0.5\t0.2\t0.4\t0.2\t2.0\t0.4\t", 0), 0u)
+  EXPECT_EQ(
+      lines[1].rfind("m4.txt\t1\t4\t1\t1.0\t100.0\t5.0\t0.5\t0.5\t0.2\t0.4\t0.2\t2.0\t0.4\t", 0),
+      0u)
       << lines[1];
-  EXPECT_NE(lines[2].find("two.txt\t2\t2\t0\t1.0\t1.0\t1.0\tNaN\tNaN\t0.0\t0.0\t0.0\tNaN\t"), std::string::npos)
+  EXPECT_NE(lines[2].find("two.txt\t2\t2\t0\t1.0\t1.0\t1.0\tNaN\tNaN\t0.0\t0.0\t0.0\tNaN\t"),
+            std::string::npos)
       << lines[2];
   for (const std::string& line : lines) EXPECT_EQ(count_tabs(line), count_tabs(lines[0])) << line;
   EXPECT_EQ(o.out.back(), '\n');

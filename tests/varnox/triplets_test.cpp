@@ -13,8 +13,8 @@
 namespace {
 
 using varnox::triplet_quality;
-using varnox::testing::captured;
 using varnox::testing::avx2_allowed;
+using varnox::testing::captured;
 using varnox::testing::symmetric;
 using varnox::testing::tie_matrix;
 
@@ -91,8 +91,8 @@ std::string reference_block(const corvin::fast_dist_mat_type& m, bool per_taxon)
     for (int t = 0; t < n; ++t) {
       const float ammt = float(tm[t]) / tf, amut = float(tu[t]) / tf;
       s << m.labels()[t] << "\t" << integer_image(per) << "\t" << real_image(float(th[t]) / tf)
-        << "\t" << real_image(ammt) << "\t" << real_image(ammt / max) << "\t"
-        << real_image(amut) << "\t" << real_image(amut / max) << "\n";
+        << "\t" << real_image(ammt) << "\t" << real_image(ammt / max) << "\t" << real_image(amut)
+        << "\t" << real_image(amut / max) << "\n";
     }
     s << "\n";
   }
@@ -101,18 +101,17 @@ std::string reference_block(const corvin::fast_dist_mat_type& m, bool per_taxon)
 
 TEST(TripletQuality, WorkedExample) {
   const auto m = symmetric(3, {1, 2, 4});
-  const std::string block =
-      "Number_of_triplets: 1\n"
-      "Sum_of_squares:     2.10000E+01\n"
-      "Maximum_Distance:   4.00000E+00\n"
-      "Non_hierarchicness: 5.00000E-01\n"
-      "Non_metricity:      2.18218E-01\n"
-      "Non_ultrametricity: 4.36436E-01\n"
-      "Absolute_mean_M:    1.00000E+00\n"
-      "Rescaled_mean_M:    2.50000E-01\n"
-      "Absolute_mean_U:    2.00000E+00\n"
-      "Rescaled_mean_U:    5.00000E-01\n"
-      "\n";
+  const std::string block = "Number_of_triplets: 1\n"
+                            "Sum_of_squares:     2.10000E+01\n"
+                            "Maximum_Distance:   4.00000E+00\n"
+                            "Non_hierarchicness: 5.00000E-01\n"
+                            "Non_metricity:      2.18218E-01\n"
+                            "Non_ultrametricity: 4.36436E-01\n"
+                            "Absolute_mean_M:    1.00000E+00\n"
+                            "Rescaled_mean_M:    2.50000E-01\n"
+                            "Absolute_mean_U:    2.00000E+00\n"
+                            "Rescaled_mean_U:    5.00000E-01\n"
+                            "\n";
   EXPECT_EQ(triplets_of(m, false), block);
   std::string table = "Taxon\tTE\tNH\tAMM\tRMM\tAMU\tRMU\n";
   for (const char* t : {"A", "B", "C"})
@@ -123,18 +122,17 @@ TEST(TripletQuality, WorkedExample) {
 
 TEST(TripletQuality, AllZeroPrintsNaNWhereZeroIsDividedByZero) {
   const std::string block = triplets_of(symmetric(3, {0, 0, 0}), false);
-  EXPECT_EQ(block,
-            "Number_of_triplets: 1\n"
-            "Sum_of_squares:     0.00000E+00\n"
-            "Maximum_Distance:   0.00000E+00\n"
-            "Non_hierarchicness: 1.00000E+00\n"
-            "Non_metricity:     NaN********\n"
-            "Non_ultrametricity:NaN********\n"
-            "Absolute_mean_M:    0.00000E+00\n"
-            "Rescaled_mean_M:   NaN********\n"
-            "Absolute_mean_U:    0.00000E+00\n"
-            "Rescaled_mean_U:   NaN********\n"
-            "\n");
+  EXPECT_EQ(block, "Number_of_triplets: 1\n"
+                   "Sum_of_squares:     0.00000E+00\n"
+                   "Maximum_Distance:   0.00000E+00\n"
+                   "Non_hierarchicness: 1.00000E+00\n"
+                   "Non_metricity:     NaN********\n"
+                   "Non_ultrametricity:NaN********\n"
+                   "Absolute_mean_M:    0.00000E+00\n"
+                   "Rescaled_mean_M:   NaN********\n"
+                   "Absolute_mean_U:    0.00000E+00\n"
+                   "Rescaled_mean_U:   NaN********\n"
+                   "\n");
 }
 
 // Every size up to 14 taxa, distances from a few values so that ties and equalities such as
@@ -169,8 +167,7 @@ TEST(TripletQuality, FailuresPassUnchangedAndPrintNothing) {
   };
   for (const auto& c : cases) {
     captured out, err;
-    EXPECT_THROW(triplet_quality(c.m, true, out.file(), err.file()), corvin::range_error)
-        << c.name;
+    EXPECT_THROW(triplet_quality(c.m, true, out.file(), err.file()), corvin::range_error) << c.name;
     EXPECT_EQ(out.text(), "") << c.name;
     EXPECT_EQ(err.text(), c.err) << c.name;
   }

@@ -12,10 +12,10 @@ struct error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-#define CORVIN_DECLARE_ERROR(name, text)                                                         \
-  struct name : error {                                                                          \
-    explicit name(const std::string& detail = {})                                                \
-        : error(detail.empty() ? std::string(text) : std::string(text) + ": " + detail) {}     \
+#define CORVIN_DECLARE_ERROR(name, text)                                                           \
+  struct name : error {                                                                            \
+    explicit name(const std::string& detail = {})                                                  \
+        : error(detail.empty() ? std::string(text) : std::string(text) + ": " + detail) {}         \
   }
 
 /// A value stored outside its declared range (negative, infinite or NaN distance, a taxon count

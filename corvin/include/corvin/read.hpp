@@ -89,7 +89,8 @@ class text_input {
       }
     }
   }
-  /// Discards the rest of the current line and its line end; end_of_input_error when nothing is left.
+  /// Discards the rest of the current line and its line end; end_of_input_error when nothing is
+  /// left.
   void skip_line();
   /// Reads the current line into `line` (replacing its contents), at most `max` characters, and
   /// returns how many were stored. When the line end comes first it is consumed; when `line`
@@ -164,7 +165,8 @@ class text_input {
   bool next_word_is(std::string_view word);
   /// Fills `out` with the next characters not in `skip`, exactly as repeated get_char calls that
   /// discard the characters in `skip` would (line ends and page marks are passed over), but a
-  /// buffer at a time. end_of_input_error when the input ends first; the characters stored so far stay.
+  /// buffer at a time. end_of_input_error when the input ends first; the characters stored so far
+  /// stay.
   void get_black_run(std::span<char> out, const char_set& skip);
 
   /// Where the next character stands: "<name>, line L, column C".
@@ -180,8 +182,7 @@ class text_input {
 
   /// The byte at offset k from the read position, or -1 when the input ends before it.
   int peek(std::size_t k) {
-    while (pos_ + k >= end_) [[unlikely]]
-      if (!refill()) return -1;
+    while (pos_ + k >= end_) [[unlikely]] if (!refill()) return -1;
     return static_cast<unsigned char>(buf_[pos_ + k]);
   }
   /// Makes more bytes available after end_, keeping the unread ones; false at the end.
@@ -234,10 +235,10 @@ class text_input {
   owned_fd owned_;
   std::unique_ptr<inflater, inflater_deleter> inflater_;
   std::vector<char> buf_;
-  std::size_t pos_ = 0;  // next unread byte
-  std::size_t end_ = 0;  // end of the bytes read
-  bool eof_ = false;     // the source is exhausted (and the last line end supplied)
-  bool primed_ = false;  // the first bytes have been examined
+  std::size_t pos_ = 0;        // next unread byte
+  std::size_t end_ = 0;        // end of the bytes read
+  bool eof_ = false;           // the source is exhausted (and the last line end supplied)
+  bool primed_ = false;        // the first bytes have been examined
   char last_dropped_ = '\n';   // the last byte dropped from the buffer; a line feed if none
   std::size_t number_at_ = 0;  // where the last number read began
   int coarsest_decimals_ = no_quantum;
@@ -318,8 +319,9 @@ char_mat_header read_header(text_input& in);
 /// the wanted kind), row by row: a label in the label format that `format` implies, nchar values,
 /// then the rest of the line is skipped. QUANT values are reals, CNTCH values integers (range_error
 /// for a negative one), DISCR values single characters not in `whitespace`, stored as read. The
-/// values of a row may run over line ends. data_error for text that is not a number, end_of_input_error
-/// when the input ends; rows and cells read before a failure keep their new contents.
+/// values of a row may run over line ends. data_error for text that is not a number,
+/// end_of_input_error when the input ends; rows and cells read before a failure keep their new
+/// contents.
 void read_char_mat(text_input& in, char_format_type format, char_mat_type& mat);
 
 /// The label format that a character-matrix format implies.
