@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 #include <utility>
 
@@ -157,6 +158,22 @@ class progress_line {
 };
 
 // The statistics of one matrix, in the form the run asks for, and its plot.
+// The statistics of one matrix in the form the run asks for.
+template <class Result>
+void print_result(std::FILE* out, const run_settings& s, const matrix_place& place, const Result& r,
+                  const corvin::tax_lab_type& labels) {
+  switch (s.output) {
+    case output_form::TEXT:
+      if constexpr (std::is_same_v<Result, corvin::stats::quartet_result>)
+        print_quartet_block(out, r, labels, s.per_taxon);
+      else
+        print_triplet_block(out, r, labels, s.per_taxon);
+      break;
+    case output_form::TSV: print_tsv_rows(out, place, r, labels, s.per_taxon); break;
+    case output_form::JSONL: print_json_line(out, place, r, labels, s.per_taxon); break;
+  }
+}
+
 void report_matrix(corvin::fast_dist_mat_access matrix, std::string_view file, run_state& state) {
   const corvin::fast_dist_mat_type& m = *matrix;
   const run_settings& s = state.settings;
@@ -177,11 +194,7 @@ void report_matrix(corvin::fast_dist_mat_access matrix, std::string_view file, r
       options.progress = progress.callback();
       r = quartet_statistics(m, options, out, state.err);
     }
-    switch (s.output) {
-      case output_form::TEXT: print_quartet_block(out, r, m.labels(), s.per_taxon); break;
-      case output_form::TSV: print_tsv_rows(out, place, r, m.labels(), s.per_taxon); break;
-      case output_form::JSONL: print_json_line(out, place, r, m.labels(), s.per_taxon); break;
-    }
+    print_result(out, s, place, r, m.labels());
     if (plot) {
       const std::string path = s.plot_prefix + "-" + std::to_string(state.matrices) + ".svg";
       write_delta_plot(path, place, r, m.labels());
@@ -197,11 +210,7 @@ void report_matrix(corvin::fast_dist_mat_access matrix, std::string_view file, r
       options.progress = progress.callback();
       r = triplet_statistics(m, options, out, state.err);
     }
-    switch (s.output) {
-      case output_form::TEXT: print_triplet_block(out, r, m.labels(), s.per_taxon); break;
-      case output_form::TSV: print_tsv_rows(out, place, r, m.labels(), s.per_taxon); break;
-      case output_form::JSONL: print_json_line(out, place, r, m.labels(), s.per_taxon); break;
-    }
+    print_result(out, s, place, r, m.labels());
   }
   matrix.reset();
   check_output(state.out);
