@@ -105,12 +105,7 @@ corvin::fast_dist_mat_access sequence_distances(const corvin::sequence_vecs& seq
 // `fast` converted by s.conversion.
 dist_mat_type converted(const corvin::fast_dist_mat_type& fast, const settings& s,
                         const std::string& context) {
-  const int n = fast.ntax();
-  dist_mat_type dist(n);
-  for (int i = 0; i < n; ++i) {
-    dist.set_label(i, fast.labels()[static_cast<std::size_t>(i)]);
-    for (int j = 0; j < n; ++j) dist.set(i, j, fast.at(i, j));
-  }
+  dist_mat_type dist = corvin::square_copy(fast);
   convert(dist, s, context);
   return dist;
 }

@@ -134,15 +134,8 @@ matrices read_csv(read::text_input& in) {
 
 // The one matrix of a list of pairs.
 matrices read_pairs(read::text_input& in) {
-  const dist_mat_type square = read::read_pair_list(in);
-  const int n = square.ntax();
-  auto m = std::make_unique<fast_dist_mat_type>(n);
-  for (int i = 0; i < n; ++i) {
-    m->set_label(i, square.labels()[static_cast<std::size_t>(i)]);
-    for (int j = 0; j < n; ++j) m->set(i, j, square.at(i, j));
-  }
   matrices all;
-  all.push_back(std::move(m));
+  all.push_back(std::make_unique<fast_dist_mat_type>(flat_copy(read::read_pair_list(in))));
   return all;
 }
 

@@ -184,6 +184,23 @@ int checked_fast_ntax(int ntax, std::int64_t ncells) {
 }
 }  // namespace
 
+namespace {
+template <class To, class From>
+To copy_as(const From& from) {
+  const int n = from.ntax();
+  To to(n);
+  for (int i = 0; i < n; ++i) {
+    to.set_label(i, from.labels()[static_cast<std::size_t>(i)]);
+    for (int j = 0; j < n; ++j) to.set(i, j, from.at(i, j));
+  }
+  to.set_quantum_decimals(from.quantum_decimals());
+  return to;
+}
+}  // namespace
+
+dist_mat_type square_copy(const fast_dist_mat_type& m) { return copy_as<dist_mat_type>(m); }
+fast_dist_mat_type flat_copy(const dist_mat_type& m) { return copy_as<fast_dist_mat_type>(m); }
+
 fast_dist_mat_type::fast_dist_mat_type(int ntax, std::int64_t ncells)
     : labels_(static_cast<std::size_t>(checked_fast_ntax(ntax, ncells))),
       distances_(static_cast<std::size_t>(ncells)),

@@ -173,3 +173,23 @@ TEST(Values, MessagesTellNearbyValuesApart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DistMat, CopiesBetweenTheLayoutsKeepEverything) {
+  fast_dist_mat_type flat(3);
+  flat.set_label(1, "b");
+  flat.set(0, 2, 1.5f);
+  flat.set(2, 0, 2.5f);  // asymmetric cells are copied as they are
+  flat.set_quantum_decimals(2);
+  const dist_mat_type square = square_copy(flat);
+  EXPECT_EQ(square.labels()[1], "b");
+  EXPECT_EQ(square.at(0, 2), 1.5f);
+  EXPECT_EQ(square.at(2, 0), 2.5f);
+  EXPECT_EQ(square.quantum_decimals(), 2);
+  const fast_dist_mat_type back = flat_copy(square);
+  EXPECT_EQ(back, flat);
+  EXPECT_EQ(back.quantum_decimals(), 2);
+}
+
+}  // namespace

@@ -132,13 +132,7 @@ fast_dist_mat_type fast_matrix(const std::vector<std::string>& labels,
   return m;
 }
 
-dist_mat_type square_matrix(const fast_dist_mat_type& f) {
-  dist_mat_type m(f.ntax());
-  for (int i = 0; i < f.ntax(); ++i) m.set_label(i, f.labels()[static_cast<std::size_t>(i)]);
-  for (int i = 0; i < f.ntax(); ++i)
-    for (int j = 0; j < f.ntax(); ++j) m.set(i, j, f.at(i, j));
-  return m;
-}
+dist_mat_type square_matrix(const fast_dist_mat_type& f) { return square_copy(f); }
 
 TEST(WriteDistMat, Layouts) {
   const auto m = fast_matrix({"A", "bee"}, {0.0f, 0.1f, 0.1f, -0.0f});

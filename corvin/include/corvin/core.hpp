@@ -381,6 +381,10 @@ class fast_dist_mat_type {
   int quantum_decimals_ = no_quantum_decimals;
 };
 
+/// The same labels, distances and quantum in the other layout.
+dist_mat_type square_copy(const fast_dist_mat_type& m);
+fast_dist_mat_type flat_copy(const dist_mat_type& m);
+
 using dist_mat_access = std::unique_ptr<dist_mat_type>;
 using fast_dist_mat_access = std::unique_ptr<fast_dist_mat_type>;
 
