@@ -1,6 +1,7 @@
 #include "stats_blocks.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <condition_variable>
@@ -13,18 +14,25 @@
 namespace corvin::stats {
 
 namespace {
-bool avx2_allowed = true;
+std::atomic<instruction_set> widest_allowed{instruction_set::AVX512};
 }
 
-bool use_avx2() {
+instruction_set loop_instruction_set() {
 #if defined(__x86_64__) || defined(__i386__)
-  return avx2_allowed && __builtin_cpu_supports("avx2");
+  static const instruction_set processor = [] {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw"))
+      return instruction_set::AVX512;
+    if (__builtin_cpu_supports("avx2")) return instruction_set::AVX2;
+    return instruction_set::BASELINE;
+  }();
+  return std::min(processor, widest_allowed.load());
 #else
-  return false;
+  return instruction_set::BASELINE;
 #endif
 }
 
-void allow_avx2(bool allowed) { avx2_allowed = allowed; }
+void limit_instruction_set(instruction_set widest) { widest_allowed = widest; }
 
 float root(float quotient) {
   if (quotient < 0.0f) throw argument_error("square root of " + std::to_string(quotient));

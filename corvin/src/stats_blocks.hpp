@@ -15,10 +15,11 @@
 
 namespace corvin::stats::detail {
 
-// The loop compiled for the x86-64 baseline and, where the processor has it, for AVX2: `body` is
-// called with a value of the eight-lane type and everything it calls is compiled into it, so
-// every step of the AVX2 version runs on all eight lanes at once. The lane type comes as a type
-// tag: a 32-byte vector argument would cross a call compiled without AVX.
+// The loop compiled for the x86-64 baseline, for AVX2 and for AVX-512, as the processor has them:
+// `body` is called with a value of the lane type and everything it calls is compiled into it, so
+// every step of the AVX2 version runs on eight lanes at once and of the AVX-512 version on
+// sixteen. The lane type comes as a type tag: a vector argument would cross a call compiled for
+// another instruction set.
 template <class Body>
 [[gnu::flatten]] void run_baseline(Body& body) {
   body(std::type_identity<lanes::f4x2>{});
@@ -28,11 +29,20 @@ template <class Body>
 [[gnu::target("avx2"), gnu::flatten]] void run_avx2(Body& body) {
   body(std::type_identity<lanes::f8>{});
 }
-#endif
 template <class Body>
-void dispatch(Body&& body) {
+[[gnu::target("avx2,avx512f,avx512vl,avx512dq,avx512bw"), gnu::flatten]] void
+run_avx512(Body& body) {
+  body(std::type_identity<lanes::f16>{});
+}
+#endif
+/// Runs `body` in the widest version the processor allows; sixteen lanes only where
+/// `sixteen_lanes` (a loop that has no use for them, or rows too short for them, says no).
+template <class Body>
+void dispatch(Body&& body, bool sixteen_lanes = false) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (use_avx2()) return run_avx2(body);
+  const instruction_set widest = loop_instruction_set();
+  if (widest == instruction_set::AVX512 && sixteen_lanes) return run_avx512(body);
+  if (widest >= instruction_set::AVX2) return run_avx2(body);
 #endif
   run_baseline(body);
 }

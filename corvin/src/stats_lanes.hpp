@@ -1,18 +1,26 @@
 // Eight-lane single-precision arithmetic for the statistics loops, in the compiler's generic vector
 // types: every lane rounds exactly as the scalar float operation would, so a loop may handle
-// eight values at a time and a leftover value alone with the same results. Totals are kept in
-// double lanes whose order of addition is fixed by the code, never by the optimiser.
+// eight or sixteen values at a time and a leftover value alone with the same results. Totals are
+// kept in eight double lanes whose order of addition is fixed by the code, never by the optimiser
+// or the instruction set: double lane m takes, step by step, the values of the columns at an
+// offset of m modulo 8 from where the loop started.
 //
-// The same source serves every instruction set: compiled for AVX2 a step is one instruction per
-// operation, compiled for the x86-64 baseline (SSE2) the compiler splits it into two halves. Either
-// way each lane and each double sum sees the same operations in the same order, so the results
-// agree to the bit.
+// The same source serves every instruction set: compiled for AVX-512 a step of sixteen lanes is
+// one instruction per operation, and its halves go to the double lanes one after the other, as
+// two steps of eight would; compiled for AVX2 a step of eight is one instruction, and for the
+// x86-64 baseline (SSE2) the compiler splits it into two halves. Either way each lane and each
+// double sum sees the same operations in the same order, so the results agree to the bit.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace corvin::stats::lanes {
 
@@ -20,7 +28,18 @@ using f8 = float __attribute__((vector_size(32)));
 using i8 = std::int32_t __attribute__((vector_size(32)));
 using d4 = double __attribute__((vector_size(32)));
 
+// Sixteen lanes, for AVX-512.
+using f16 = float __attribute__((vector_size(64)));
+using i16 = std::int32_t __attribute__((vector_size(64)));
+using d8 = double __attribute__((vector_size(64)));
+
+/// The double lanes of a total, and the width of a step in columns of the narrower types.
 inline constexpr int width = 8;
+/// The columns of one step of lane type V.
+template <class V>
+inline constexpr int width_of = std::is_same_v<V, f16> ? 16 : 8;
+/// The most columns a step takes: per-column tables keep this much room past their last column.
+inline constexpr int max_width = 16;
 
 // Eight lanes as two halves of four, for the baseline: the compiler would take most operations on
 // a 32-byte generic vector apart lane by lane there. Lane m of the eight is lane m % 4 of lo or hi.
@@ -43,9 +62,15 @@ inline i4x2 operator==(f4x2 a, f4x2 b) { return {a.lo == b.lo, a.hi == b.hi}; }
 inline i4x2 operator<=(f4x2 a, f4x2 b) { return {a.lo <= b.lo, a.hi <= b.hi}; }
 inline i4x2 operator+(i4x2 a, std::int32_t b) { return {a.lo + b, a.hi + b}; }
 inline i4x2 operator>=(i4x2 a, std::int32_t b) { return {a.lo >= b, a.hi >= b}; }
+inline i4x2 operator<(i4x2 a, std::int32_t b) { return {a.lo < b, a.hi < b}; }
 inline i4x2& operator&=(i4x2& a, i4x2 b) {
   a.lo &= b.lo;
   a.hi &= b.hi;
+  return a;
+}
+inline i4x2& operator+=(i4x2& a, i4x2 b) {
+  a.lo += b.lo;
+  a.hi += b.hi;
   return a;
 }
 inline i4x2& operator-=(i4x2& a, i4x2 b) {
@@ -62,6 +87,9 @@ using mask_of = decltype(V{} < V{});
 /// `a` where `mask` is true.
 inline float select(bool mask, float a, float b) { return mask ? a : b; }
 inline f8 select(i8 mask, f8 a, f8 b) { return mask ? a : b; }
+// A comparison written out, so that AVX-512 takes the mask into a mask register rather than lane
+// by lane.
+inline f16 select(i16 mask, f16 a, f16 b) { return mask != 0 ? a : b; }
 inline f4x2 select(i4x2 mask, f4x2 a, f4x2 b) {
   return {mask.lo ? a.lo : b.lo, mask.hi ? a.hi : b.hi};
 }
@@ -69,22 +97,24 @@ inline f4x2 select(i4x2 mask, f4x2 a, f4x2 b) {
 template <class V>
 inline V load(const float* p) {
   V v;
-  std::memcpy(&v, p, sizeof v);  // rows are not aligned to 32 bytes
+  std::memcpy(&v, p, sizeof v);  // rows are not aligned to the vector size
   return v;
 }
 template <class V>
 inline V splat(float x) {
   if constexpr (std::is_same_v<V, float>) {
     return x;
-  } else if constexpr (std::is_same_v<V, f8>) {
-    return f8{x, x, x, x, x, x, x, x};
-  } else {
+  } else if constexpr (std::is_same_v<V, f4x2>) {
     return {f4{x, x, x, x}, f4{x, x, x, x}};
+  } else {
+    return V{} + x;
   }
 }
 template <class M>
 inline M lane_index() {
-  if constexpr (std::is_same_v<M, i8>) {
+  if constexpr (std::is_same_v<M, i16>) {
+    return i16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  } else if constexpr (std::is_same_v<M, i8>) {
     return i8{0, 1, 2, 3, 4, 5, 6, 7};
   } else {
     return {i4{0, 1, 2, 3}, i4{4, 5, 6, 7}};
@@ -129,13 +159,13 @@ template <class V>
 inline V four_ulps(V x) {
   const auto lanes_of = [](auto v) {
     using F = decltype(v);
-    using I = std::conditional_t<std::is_same_v<F, f8>, i8, i4>;
+    using I = decltype(v < v);
     return __builtin_bit_cast(F, __builtin_bit_cast(I, v) & 0x7f800000) * 0x1p-21f;
   };
-  if constexpr (std::is_same_v<V, f8>) {
-    return lanes_of(x);
-  } else {
+  if constexpr (std::is_same_v<V, f4x2>) {
     return {lanes_of(x.lo), lanes_of(x.hi)};
+  } else {
+    return lanes_of(x);
   }
 }
 
@@ -155,6 +185,8 @@ struct d2x2 {
   double operator[](int m) const { return m < 2 ? lo[m] : hi[m - 2]; }
 };
 inline d2x2 operator+(d2x2 a, d2x2 b) { return {a.lo + b.lo, a.hi + b.hi}; }
+inline d2x2 operator-(d2x2 a, double b) { return {a.lo - b, a.hi - b}; }
+inline d2x2 operator*(d2x2 a, d2x2 b) { return {a.lo * b.lo, a.hi * b.hi}; }
 inline d2x2& operator+=(d2x2& a, d2x2 b) {
   a.lo += b.lo;
   a.hi += b.hi;
@@ -173,7 +205,8 @@ inline D widen(W v, int from) {
     return {d2{x(0), x(1)}, d2{x(2), x(3)}};
   }
 }
-/// Lanes 0..3 (half 0) or 4..7 (half 1) of `v` in double lanes of type D.
+/// Lanes 0..3 (half 0) or 4..7 (half 1) of eight lanes in double lanes of type D; lanes 0..7 or
+/// 8..15 of sixteen in eight double lanes (D is then d8).
 template <class D, int half>
 inline D widen(f8 v) {
   return widen<D>(v, 4 * half);
@@ -182,41 +215,105 @@ template <class D, int half>
 inline D widen(f4x2 v) {
   return widen<D>(half == 0 ? v.lo : v.hi, 0);
 }
+#if defined(__x86_64__) || defined(__i386__)
+// In the instructions themselves: the compiler would convert each half as two quarters. Only the
+// AVX-512 version of a loop calls it. The vectors pass through memory, unaligned: by value, a
+// caller compiled without AVX-512 (as everything is where nothing is inlined) would pass them
+// elsewhere, and its stack need not be aligned for them.
+template <int half>
+[[gnu::target("avx512f,avx512dq")]] inline void widen_avx512(const float* v, double* out) {
+  _mm512_storeu_pd(out, _mm512_cvtps_pd(_mm256_loadu_ps(v + 8 * half)));
+}
+template <class D, int half>
+inline d8 widen(f16 v) {
+  d8 out;
+  widen_avx512<half>(reinterpret_cast<const float*>(&v), reinterpret_cast<double*>(&out));
+  return out;
+}
+#else
+template <class D, int half>
+inline d8 widen(f16 v) {
+  if constexpr (half == 0) {
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), d8);
+  } else {
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), d8);
+  }
+}
+#endif
 
-/// A sum of floats in double precision, in four double lanes of type D: eight values at a time
-/// (lane 0 takes v0 + v4, lane 1 takes v1 + v5, ...), or one value at a time into a fifth sum.
+/// Eight double lanes: one vector for sixteen single lanes, two halves of type D (lanes 0..3 and
+/// 4..7) for eight.
+template <class D>
+struct d_pair {
+  D lo, hi;
+};
+template <class V, class D>
+using eight_doubles = std::conditional_t<std::is_same_v<V, f16>, d8, d_pair<D>>;
+
+/// The halves of a step's values in double, as widen<D, 0> and widen<D, 1> give them: for
+/// sixteen lanes each half goes to all eight double lanes, for eight each to four of them.
+template <class D>
+inline void add_halves(d_pair<D>& sum, D lo, D hi) {
+  sum.lo += lo;
+  sum.hi += hi;
+}
+inline void add_halves(d8& sum, d8 lo, d8 hi) {
+  sum += lo;
+  sum += hi;
+}
+template <class D>
+inline void add_lanes(d_pair<D>& sum, const d_pair<D>& more) {
+  sum.lo += more.lo;
+  sum.hi += more.hi;
+}
+inline void add_lanes(d8& sum, d8 more) { sum += more; }
+
+/// A sum of floats in double precision, in eight double lanes (V's step: lane m takes the values
+/// of float lane m, and of float lane m + 8 after it), or one value at a time into a ninth sum.
 /// sum() adds the parts in one fixed order.
 template <class V, class D>
 struct double_sum {
-  D lanes{};
+  using E = std::conditional_t<std::is_same_v<V, f16>, d8, D>;  // the type of a widened half
+  eight_doubles<V, D> lanes{};
   double rest = 0.0;
 
-  void add(V v) { lanes += widen<D, 0>(v) + widen<D, 1>(v); }
+  void add(V v) { add_halves(lanes, widen<E, 0>(v), widen<E, 1>(v)); }
   void add(float v) { rest += static_cast<double>(v); }
-  /// Eight values already in double, as the two halves of widen().
-  void add(D lo, D hi) { lanes += lo + hi; }
+  /// A step's values already in double, as the two halves of widen().
+  void add(E lo, E hi) { add_halves(lanes, lo, hi); }
   void add(double v) { rest += v; }
-  double sum() const { return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + rest; }
+  /// Lane by lane: the sum of a group added to the sum of its block.
+  void add(const double_sum& more) {
+    add_lanes(lanes, more.lanes);
+    rest += more.rest;
+  }
+  double sum() const {
+    std::array<double, 8> x;
+    static_assert(sizeof lanes == sizeof x);
+    std::memcpy(x.data(), &lanes, sizeof x);
+    return (((x[0] + x[1]) + (x[2] + x[3])) + ((x[4] + x[5]) + (x[6] + x[7]))) + rest;
+  }
 };
 
-/// Adds the eight lanes of `v` to the doubles at p[0..7], in double lanes of type D; or a single
-/// value `v` to p[0].
+/// Adds the lanes of `v` to the doubles at p[0..width_of<V> - 1], in double lanes of type D; or a
+/// single value `v` to p[0].
 template <class D, class V>
 inline void add_to(double* p, V v) {
   if constexpr (std::is_same_v<V, float>) {
     *p += static_cast<double>(v);
   } else {
-    D a, b;
+    using E = std::conditional_t<std::is_same_v<V, f16>, d8, D>;
+    E a, b;
     std::memcpy(&a, p, sizeof a);
-    std::memcpy(&b, p + 4, sizeof b);
-    a += widen<D, 0>(v);
-    b += widen<D, 1>(v);
+    std::memcpy(&b, p + sizeof a / sizeof(double), sizeof b);
+    a += widen<E, 0>(v);
+    b += widen<E, 1>(v);
     std::memcpy(p, &a, sizeof a);
-    std::memcpy(p + 4, &b, sizeof b);
+    std::memcpy(p + sizeof a / sizeof(double), &b, sizeof b);
   }
 }
 
-/// Adds 1 to the counts at p[0..7] whose lane of `mask` is set (all bits); or to p[0] when a
+/// Adds 1 to the counts at p[0..] whose lane of `mask` is set (all bits); or to p[0] when a
 /// single `flag` is true.
 inline void count_to(std::int32_t* p, bool flag) { *p += flag; }
 template <class M>
@@ -228,22 +325,26 @@ inline void count_to(std::int32_t* p, M mask) {
 }
 
 /// Visits the columns from..n-1 of a row of n cells (from >= 1): step(at, active, masked) for each
-/// stretch of eight columns at..at+7, with `masked` a std::bool_constant. Full stretches run from
-/// `from` on (masked false, `active` meaningless); the last up to seven columns are taken with the
-/// last eight cells of the row, and `active` sets the lanes of the columns not yet visited (masked
-/// true): the step must make the other lanes add nothing. A row of fewer than eight cells goes
-/// one column at a time through single(l).
+/// stretch of width_of<V> columns from `at` on, with `masked` a std::bool_constant. Full stretches
+/// run from `from` on (masked false, `active` meaningless); the last, shorter one (masked true)
+/// reads the cells past the row's end too, and `active` sets the lanes of the columns before the
+/// end: the step must make the other lanes add nothing. A row of fewer than eight cells goes one
+/// column at a time through single(l).
+///
+/// The cells read past the end of row r lie in row r + 1, so a loop may hand its rows to the
+/// steps when each is followed by another: for eight lanes when n >= 8 (a stretch reads at most
+/// seven cells past the end), for sixteen when n >= 15.
 template <class V, class Step, class Single>
-inline void sweep(int from, int n, Step step, Single single) {
+[[gnu::always_inline]] inline void sweep(int from, int n, Step step, Single single) {
   using M = mask_of<V>;
+  constexpr int w = width_of<V>;
   int l = from;
-  for (; l + width <= n; l += width) step(l, M{}, std::false_type{});
-  if (l < n && n >= width) {
-    const int at = n - width;
-    step(at, lane_index<M>() + at >= l, std::true_type{});
-  } else {
+  if (n < width) {
     for (; l < n; ++l) single(l);
+    return;
   }
+  for (; l + w <= n; l += w) step(l, M{}, std::false_type{});
+  if (l < n) step(l, lane_index<M>() < n - l, std::true_type{});
 }
 
 }  // namespace corvin::stats::lanes

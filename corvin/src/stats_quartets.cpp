@@ -48,14 +48,15 @@ struct quartet_sums {
 // Per-taxon sums of one block, one array per field. The sums of a quartet's first three taxa
 // come from the group totals; those of its fourth taxon are added quartet by quartet.
 struct taxon_table {
+  // The arrays that a step adds to by columns keep room for a step past the last column.
   explicit taxon_table(std::size_t n = 0)
-      : delta(n),
-        q(n),
-        r(n),
-        q_squares(n),
+      : delta(n + lanes::max_width),
+        q(n + lanes::max_width),
+        r(n + lanes::max_width),
+        q_squares(n + lanes::max_width),
         degenerate(n),
         quartets(n),
-        degenerate_as_l(n),
+        degenerate_as_l(n + lanes::max_width),
         groups_from(n + 1) {}
   std::vector<double> delta, q, r, q_squares;
   std::vector<std::int64_t> degenerate, quartets;
@@ -72,11 +73,12 @@ struct taxon_table {
   }
 };
 
-// The δ histogram of a block: counts per bin and lane (lane m of bin b at b * width + m), in 32
-// bits while a first index or a pair runs, then moved into the 64-bit counts.
+// The δ histogram of a block: counts per bin and lane (lane m of bin b at b * max_width + m), in
+// 32 bits while a first index or a pair runs, then moved into the 64-bit counts.
 struct histogram {
+  static constexpr int stride = lanes::max_width;
   // One row more than bins: the lanes of a masked step that count nowhere.
-  std::array<std::int32_t, (delta_bins + 1) * lanes::width> lane_counts{};
+  std::array<std::int32_t, (delta_bins + 1) * stride> lane_counts{};
   std::array<std::int64_t, delta_bins> counts{};
   // The counters to raise for the quartets of the current group, stored as the loop goes and
   // counted after it: the loop itself does no scattered increments.
@@ -87,10 +89,10 @@ struct histogram {
   }
   void flush() {
     for (int b = 0; b < delta_bins; ++b)
-      for (int m = 0; m < lanes::width; ++m) {
+      for (int m = 0; m < stride; ++m) {
         counts[static_cast<std::size_t>(b)] +=
-            lane_counts[static_cast<std::size_t>(b * lanes::width + m)];
-        lane_counts[static_cast<std::size_t>(b * lanes::width + m)] = 0;
+            lane_counts[static_cast<std::size_t>(b * stride + m)];
+        lane_counts[static_cast<std::size_t>(b * stride + m)] = 0;
       }
   }
 };
@@ -103,25 +105,27 @@ inline int bin_of(double delta) {
 }
 template <class D>
 inline auto bins_of(D delta) {
-  using i4 = std::int32_t __attribute__((vector_size(16)));
+  using I = std::conditional_t<std::is_same_v<D, lanes::d8>, lanes::i8, lanes::i4>;
   const D x = delta * 20.0;
   const D last = D{} + 19.0;
-  return __builtin_convertvector(x < last ? x : last, i4);
+  return __builtin_convertvector(x < last ? x : last, I);
 }
 
-// Stores at p[0..7] the counter of each lane's bin (lane m of bin b at b * width + m): lanes 0..3
-// have their bins in `lo`, 4..7 in `hi`; with `masked`, the lanes unset in `take` go to the row
-// that counts nowhere.
+// Stores at p[0..] the counter of each lane's bin (lane m of bin b at b * stride + m): the first
+// half of the lanes has its bins in `lo`, the second in `hi`; with `masked`, the lanes unset in
+// `take` go to the row that counts nowhere.
 template <class I, class M>
 inline void store_bins(std::int32_t* p, I lo, I hi, M take, bool masked) {
-  const I lane = {0, 1, 2, 3};
-  const I at_lo = lo * lanes::width + lane;
-  const I at_hi = hi * lanes::width + lane + 4;
+  constexpr int half = sizeof(I) / sizeof(std::int32_t);
+  I lane;
+  for (int m = 0; m < half; ++m) lane[m] = m;
+  const I at_lo = lo * histogram::stride + lane;
+  const I at_hi = hi * histogram::stride + lane + half;
   std::memcpy(p, &at_lo, sizeof at_lo);
-  std::memcpy(p + 4, &at_hi, sizeof at_hi);
+  std::memcpy(p + half, &at_hi, sizeof at_hi);
   if (masked)
-    for (int m = 0; m < lanes::width; ++m)
-      if (!take[m]) p[m] = delta_bins * lanes::width + m;
+    for (int m = 0; m < 2 * half; ++m)
+      if (!take[m]) p[m] = delta_bins * histogram::stride + m;
 }
 
 // Q = largest - middle and R = largest - smallest of the three sums; a degenerate quartet (R = 0)
@@ -157,45 +161,77 @@ struct block_state {
   float tie_absolute;  // with ties
 };
 
-// The quartets (i, j, k, l) for l = from .. n-1 (from >= 1, n >= 4). Returns their totals; with
-// per_taxon, adds each quartet's values to its fourth taxon l; with distributions, counts its δ
-// in the histogram. V holds eight lanes.
-template <class V, bool per_taxon, bool distributions, bool ties>
-quartet_sums quartet_group(const float* row_i, const float* row_j, const float* row_k, float dij,
-                           float dik, float djk, int from, int n, const block_state& b) {
+// The double sums of a group of quartets (i, j, k, l) over l, or of a block, in eight double
+// lanes each: a group adds its lanes to the block's one by one, and only a block's are added up
+// across lanes. The degenerate quartets are counted in the lanes of V, up to 2^31 per lane.
+template <class V>
+struct quartet_lanes {
   // Double lanes in 32-byte vectors, which the baseline keeps in memory: measured faster here
   // than halves in registers, which run short.
   using D = lanes::d4;
-  using M = lanes::mask_of<V>;
   lanes::double_sum<V, D> delta, q, r, qq, rr, rq, dev2;
-  M degenerate{};
+  lanes::mask_of<V> degenerate{};
   std::int64_t degenerate_rest = 0;
+
+  void add(const quartet_lanes& g) {
+    delta.add(g.delta);
+    q.add(g.q);
+    r.add(g.r);
+    qq.add(g.qq);
+    rr.add(g.rr);
+    rq.add(g.rq);
+    dev2.add(g.dev2);
+    degenerate += g.degenerate;
+    degenerate_rest += g.degenerate_rest;
+  }
+  std::int64_t degenerate_count() const {
+    std::int64_t count = degenerate_rest;
+    for (int lane = 0; lane < lanes::width_of<V>; ++lane) count += degenerate[lane];
+    return count;
+  }
+  /// Moves the degenerate lanes into the 64-bit count before they can overflow.
+  void flush_degenerate() {
+    degenerate_rest = degenerate_count();
+    degenerate = lanes::mask_of<V>{};
+  }
+};
+
+// The quartets (i, j, k, l) for l = from .. n-1 (from >= 1, n >= 4), added to the lanes of their
+// block. With per_taxon, adds each quartet's values to its fourth taxon l and returns the totals
+// of the group for its first three; with distributions, counts each δ in the histogram.
+template <class V, bool per_taxon, bool distributions, bool ties>
+[[gnu::always_inline]] inline quartet_sums
+quartet_group(const float* row_i, const float* row_j, const float* row_k, float dij, float dik,
+              float djk, int from, int n, const block_state& b, quartet_lanes<V>& block) {
+  using D = typename quartet_lanes<V>::D;
+  using M = lanes::mask_of<V>;
+  quartet_lanes<V> g;
   const V dij8 = lanes::splat<V>(dij);
   const V djk8 = lanes::splat<V>(djk);
   const V dik8 = lanes::splat<V>(dik);
   const V tie8 = lanes::splat<V>(b.tie_absolute);
   const double shift = static_cast<double>(b.shift);
   taxon_table* t = b.table;
-  // Where each step stores the histogram counters of its eight quartets.
+  // Where each step stores the histogram counters of its quartets.
   std::int32_t* const pending = distributions ? b.bins->pending.data() : nullptr;
   std::int32_t* next_bins = pending;
 
-  // One quartet's values, or eight quartets' in lanes (those unset in `take` carrying zeros),
+  // One quartet's values, or a step's quartets' in lanes (those unset in `take` carrying zeros),
   // added to the sums and to the fourth taxa from column `at` on.
   const auto add = [&](const auto& v, auto is_degenerate, auto take, auto masked, int at)
       __attribute__((always_inline)) {
     const auto rmq = v.r - v.q;
     const auto q2 = v.q * v.q;
-    delta.add(v.ratio);
-    q.add(v.q);
-    r.add(v.r);
-    qq.add(q2);
-    rr.add(v.r * v.r);
-    rq.add(rmq * rmq);
+    g.delta.add(v.ratio);
+    g.q.add(v.q);
+    g.r.add(v.r);
+    g.qq.add(q2);
+    g.rr.add(v.r * v.r);
+    g.rq.add(rmq * rmq);
     if constexpr (std::is_same_v<decltype(is_degenerate), bool>) {
-      degenerate_rest += is_degenerate;
+      g.degenerate_rest += is_degenerate;
     } else {
-      degenerate -= is_degenerate;
+      g.degenerate -= is_degenerate;
     }
     if constexpr (per_taxon) {
       lanes::add_to<D>(t->delta.data() + at, v.ratio);
@@ -207,60 +243,56 @@ quartet_sums quartet_group(const float* row_i, const float* row_j, const float* 
     if constexpr (distributions) {
       if constexpr (std::is_same_v<decltype(v.ratio), float>) {
         const double x = static_cast<double>(v.ratio);
-        ++b.bins->lane_counts[static_cast<std::size_t>(bin_of(x) * lanes::width)];
-        dev2.add((x - shift) * (x - shift));
+        ++b.bins->lane_counts[static_cast<std::size_t>(bin_of(x) * histogram::stride)];
+        g.dev2.add((x - shift) * (x - shift));
       } else {
+        using E = std::conditional_t<std::is_same_v<V, lanes::f16>, lanes::d8, D>;
         // Lanes not taken carry the shift, whose deviation is zero, and count in no bin.
         const V kept = masked ? lanes::select(take, v.ratio, lanes::splat<V>(b.shift)) : v.ratio;
-        const D lo = lanes::widen<D, 0>(kept);
-        const D hi = lanes::widen<D, 1>(kept);
+        const E lo = lanes::widen<E, 0>(kept);
+        const E hi = lanes::widen<E, 1>(kept);
         store_bins(next_bins, bins_of(lo), bins_of(hi), take, masked);
-        next_bins += lanes::width;
-        const D dlo = lo - shift;
-        const D dhi = hi - shift;
-        dev2.add(dlo * dlo, dhi * dhi);
+        next_bins += lanes::width_of<V>;
+        const E dlo = lo - shift;
+        const E dhi = hi - shift;
+        g.dev2.add(dlo * dlo, dhi * dhi);
       }
     }
   };
   lanes::sweep<V>(
       from, n,
       [&](int at, M take, auto masked) __attribute__((always_inline)) {
-        const V s1 = dij8 + lanes::load<V>(row_k + at);
-        const V s2 = dik8 + lanes::load<V>(row_j + at);
-        const V s3 = lanes::load<V>(row_i + at) + djk8;
-        auto v = values<ties>(s1, s2, s3, tie8);
-        const V zero = lanes::splat<V>(0.0f);
-        M is_degenerate = v.r == zero;
+        V s1 = dij8 + lanes::load<V>(row_k + at);
+        V s2 = dik8 + lanes::load<V>(row_j + at);
+        V s3 = lanes::load<V>(row_i + at) + djk8;
         if constexpr (masked) {
-          v.q = lanes::select(take, v.q, zero);
-          v.r = lanes::select(take, v.r, zero);
-          v.ratio = lanes::select(take, v.ratio, zero);
-          is_degenerate &= take;
+          // Past the end three equal sums: a degenerate quartet of zeros, which adds nothing
+          // but its count, taken off here.
+          const V zero = lanes::splat<V>(0.0f);
+          s1 = lanes::select(take, s1, zero);
+          s2 = lanes::select(take, s2, zero);
+          s3 = lanes::select(take, s3, zero);
+          g.degenerate_rest -= lanes::width_of<V> - (n - at);
         }
-        add(v, is_degenerate, take, masked, at);
+        const auto v = values<ties>(s1, s2, s3, tie8);
+        add(v, v.r == lanes::splat<V>(0.0f), take, masked, at);
       },
       [&](int l) __attribute__((always_inline)) {
         const auto v = values<ties>(dij + row_k[l], dik + row_j[l], row_i[l] + djk, b.tie_absolute);
         add(v, v.r == 0.0f, true, std::false_type{}, l);
       });
-  quartet_sums g;
-  g.delta = delta.sum();
-  g.q = q.sum();
-  g.r = r.sum();
-  g.q_squares = qq.sum();
-  g.r_squares = rr.sum();
-  g.rq_squares = rq.sum();
-  g.degenerate = degenerate_rest;
-  for (int lane = 0; lane < lanes::width; ++lane) g.degenerate += degenerate[lane];
-  g.examined = n - from;
-  if constexpr (distributions) {
-    b.bins->count(static_cast<std::size_t>(next_bins - pending));
-    // Σ (δ - shift) from Σ δ: no cancellation worth a digit, since both sums are exact to
-    // rounding and the shift is a δ of the block.
-    g.deviations = g.delta - static_cast<double>(g.examined) * shift;
-    g.squared_deviations = dev2.sum();
+  if constexpr (distributions) b.bins->count(static_cast<std::size_t>(next_bins - pending));
+  block.add(g);
+  quartet_sums sums;
+  if constexpr (per_taxon) {
+    sums.delta = g.delta.sum();
+    sums.q = g.q.sum();
+    sums.r = g.r.sum();
+    sums.q_squares = g.qq.sum();
+    sums.degenerate = g.degenerate_count();
+    sums.examined = n - from;
   }
-  return g;
+  return sums;
 }
 
 // Adds the totals of a group to one of its first three taxa.
@@ -274,14 +306,16 @@ void add_to_taxon(taxon_table& t, std::size_t taxon, const quartet_sums& g) {
 }
 
 // Visits the quartets whose first taxon lies in first .. last - 1 and is taken, in lexicographic
-// order of (i, j, k, l).
+// order of (i, j, k, l). Returns their totals; with distributions, their deviations are about
+// the block's shift.
 template <class V, bool per_taxon, bool distributions, bool ties>
 [[gnu::always_inline]] inline quartet_sums enumerate(const float* d, int n, int first, int last,
                                                      const char* take, const block_state& b) {
-  quartet_sums total;
+  quartet_lanes<V> block;
+  std::int64_t examined = 0;
   const auto un = static_cast<std::size_t>(n);
   // The 32-bit lane counts of the histogram hold the quartets of one first index up to 2000
-  // taxa, of one pair beyond.
+  // taxa, of one pair beyond; the degenerate lanes hold those of a pair.
   const bool flush_per_pair = n > 2000;
   for (int i = first; i < last && i + 3 < n; ++i) {
     if (!take[i]) continue;
@@ -292,8 +326,7 @@ template <class V, bool per_taxon, bool distributions, bool ties>
       for (int k = j + 1; k + 1 < n; ++k) {
         const float* row_k = d + static_cast<std::size_t>(k) * un;
         const quartet_sums g = quartet_group<V, per_taxon, distributions, ties>(
-            row_i, row_j, row_k, dij, row_i[k], row_j[k], k + 1, n, b);
-        total.add(g);
+            row_i, row_j, row_k, dij, row_i[k], row_j[k], k + 1, n, b, block);
         if constexpr (per_taxon) {
           add_to_taxon(*b.table, static_cast<std::size_t>(i), g);
           add_to_taxon(*b.table, static_cast<std::size_t>(j), g);
@@ -301,11 +334,29 @@ template <class V, bool per_taxon, bool distributions, bool ties>
           ++b.table->groups_from[static_cast<std::size_t>(k) + 1];
         }
       }
+      examined += detail::choose(n - 1 - j, 2);
+      block.flush_degenerate();
       if constexpr (distributions) {
         if (flush_per_pair) b.bins->flush();
       }
     }
     if constexpr (distributions) b.bins->flush();
+  }
+  quartet_sums total;
+  total.delta = block.delta.sum();
+  total.q = block.q.sum();
+  total.r = block.r.sum();
+  total.q_squares = block.qq.sum();
+  total.r_squares = block.rr.sum();
+  total.rq_squares = block.rq.sum();
+  total.degenerate = block.degenerate_count();
+  total.examined = examined;
+  if constexpr (distributions) {
+    // Σ (δ - shift) from Σ δ: no cancellation worth a digit, since both sums are exact to
+    // rounding and the shift is a δ of the block.
+    const auto shift = static_cast<double>(b.shift);
+    total.deviations = total.delta - static_cast<double>(examined) * shift;
+    total.squared_deviations = block.dev2.sum();
   }
   return total;
 }
@@ -403,7 +454,7 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
   std::vector<block_result> partial(static_cast<std::size_t>(slots));
   for (block_result& p : partial) {
     if (per_taxon) p.table = taxon_table(un);
-    if (distributions) p.bins.pending.resize(un + 2 * lanes::width);
+    if (distributions) p.bins.pending.resize(un + 2 * lanes::max_width);
   }
 
   const float* d = m.values().data();
@@ -428,20 +479,22 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
       break;
     }
     const block_state state{&p.table, &p.bins, p.shift, tie_part};
-    detail::dispatch([&](auto lanes_of) {
-      using V = typename decltype(lanes_of)::type;
-      const auto run = [&]<bool t, bool h>() {
-        p.sums = ties ? enumerate<V, t, h, true>(d, n, first, last, take.data(), state)
-                      : enumerate<V, t, h, false>(d, n, first, last, take.data(), state);
-      };
-      if (per_taxon) {
-        distributions ? run.template operator()<true, true>()
-                      : run.template operator()<true, false>();
-      } else {
-        distributions ? run.template operator()<false, true>()
-                      : run.template operator()<false, false>();
-      }
-    });
+    detail::dispatch(
+        [&](auto lanes_of) {
+          using V = typename decltype(lanes_of)::type;
+          const auto run = [&]<bool t, bool h>() {
+            p.sums = ties ? enumerate<V, t, h, true>(d, n, first, last, take.data(), state)
+                          : enumerate<V, t, h, false>(d, n, first, last, take.data(), state);
+          };
+          if (per_taxon) {
+            distributions ? run.template operator()<true, true>()
+                          : run.template operator()<true, false>();
+          } else {
+            distributions ? run.template operator()<false, true>()
+                          : run.template operator()<false, false>();
+          }
+        },
+        n >= 16);
     if (per_taxon) {
       taxon_table& t = p.table;
       std::int64_t groups = 0;

@@ -30,7 +30,9 @@ struct triplet_sums {
 // Per-taxon sums of one block: the first two taxa of a triplet get the totals of its group
 // (i, j); the third gets each triplet's values one by one.
 struct taxon_table {
-  explicit taxon_table(std::size_t n = 0) : h(n), m(n), u(n) {}
+  // Room for a step past the last column.
+  explicit taxon_table(std::size_t n = 0)
+      : h(n + lanes::max_width), m(n + lanes::max_width), u(n + lanes::max_width) {}
   std::vector<double> h, m, u;
   void clear() {
     for (auto* v : {&h, &m, &u}) std::fill(v->begin(), v->end(), 0.0);

@@ -15,7 +15,8 @@ namespace {
 
 using corvin::stats::quartet_options;
 using corvin::stats::quartet_result;
-using varnox::testing::avx2_allowed;
+using varnox::testing::every_instruction_set;
+using varnox::testing::instructions_limited;
 using varnox::testing::symmetric;
 using varnox::testing::tie_matrix;
 
@@ -89,12 +90,13 @@ reference define(const corvin::fast_dist_mat_type& m) {
   return ref;
 }
 
-// Tie-heavy matrices of every size up to 13 taxa and matrices of random reals, on both loop
-// versions: the histogram exactly, the other values to the bit of single precision.
+// Tie-heavy matrices of every size up to 13 taxa and about the sixteen-lane steps, and matrices
+// of random reals, on every loop version: the histogram exactly, the other values to the bit of
+// single precision.
 TEST(Stats, DistributionsAgreeWithDefinition) {
   std::mt19937 generator(11);
   std::uniform_real_distribution<float> real(0.0f, 3.0f);
-  for (int n = 4; n <= 13; ++n) {
+  for (int n : {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 19, 26}) {
     for (int trial = 0; trial < 4; ++trial) {
       corvin::fast_dist_mat_type m = trial < 3 ? tie_matrix(n, trial, generator, "t")
                                                : corvin::fast_dist_mat_type(n, std::int64_t{n} * n);
@@ -106,10 +108,10 @@ TEST(Stats, DistributionsAgreeWithDefinition) {
             m.set(j, i, x);
           }
       const reference ref = define(m);
-      for (bool avx2 : {true, false}) {
-        const avx2_allowed version(avx2);
+      for (const auto instructions : every_instruction_set) {
+        const instructions_limited version(instructions);
         const std::string what = std::to_string(n) + " taxa, trial " + std::to_string(trial) +
-                                 (avx2 ? ", AVX2" : ", baseline");
+                                 ", instructions " + std::to_string(static_cast<int>(instructions));
         quartet_options o;
         o.distributions = true;
         o.per_taxon = true;

@@ -187,8 +187,8 @@ TEST(Ties, ContinuousValuesUnchangedAndEveryPathAgrees) {
   options.distributions = true;
   const stats::quartet_result plain = stats::quartets(m, options);
   options.ties = from_quantum;
-  for (const bool avx2 : {true, false}) {
-    const varnox::testing::avx2_allowed allowed(avx2);
+  for (const auto instructions : varnox::testing::every_instruction_set) {
+    const varnox::testing::instructions_limited allowed(instructions);
     const stats::quartet_result tied = stats::quartets(m, options);
     EXPECT_EQ(tied.ties, ties_type::QUANTUM);
     EXPECT_EQ(tied.tie_absolute, 2e-10f);
@@ -208,21 +208,18 @@ TEST(Ties, ContinuousValuesUnchangedAndEveryPathAgrees) {
   EXPECT_EQ(tied_triplets.m_squares, plain_triplets.m_squares);
   EXPECT_EQ(tied_triplets.u_squares, plain_triplets.u_squares);
 
-  // Ties on the lanes as on single values: eight-lane and scalar paths agree to the bit.
+  // Ties on the lanes as on single values: every version of the loop agrees to the bit.
   const counts k = random_counts(30, 13, generator);
   const fast_dist_mat_type r = ratios(k, 13, "%.6f");
-  stats::quartet_result lanes, scalar;
-  {
-    const varnox::testing::avx2_allowed allowed(true);
-    lanes = stats::quartets(r, options);
+  stats::quartet_result baseline;
+  for (const auto instructions : varnox::testing::every_instruction_set) {
+    const varnox::testing::instructions_limited allowed(instructions);
+    const stats::quartet_result x = stats::quartets(r, options);
+    if (instructions == stats::instruction_set::BASELINE) baseline = x;
+    EXPECT_EQ(x.delta_total, baseline.delta_total);
+    EXPECT_EQ(x.degenerate_total, baseline.degenerate_total);
+    EXPECT_EQ(x.delta_histogram, baseline.delta_histogram);
   }
-  {
-    const varnox::testing::avx2_allowed allowed(false);
-    scalar = stats::quartets(r, options);
-  }
-  EXPECT_EQ(lanes.delta_total, scalar.delta_total);
-  EXPECT_EQ(lanes.degenerate_total, scalar.degenerate_total);
-  EXPECT_EQ(lanes.delta_histogram, scalar.delta_histogram);
 }
 
 // The absolute part: twice the quantum rounded upward, the one given, or none.

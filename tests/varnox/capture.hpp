@@ -69,11 +69,20 @@ inline constexpr const char* worked_example_block = "Quartets_examined:  1\n"
                                                     "R_per_sqrt_SS:      4.00000E-01\n"
                                                     "\n";
 
-/// Lets the loops take their AVX2 versions (where the processor has AVX2) or not, while it lives.
-struct avx2_allowed {
-  explicit avx2_allowed(bool allowed) { corvin::stats::allow_avx2(allowed); }
-  ~avx2_allowed() { corvin::stats::allow_avx2(true); }
+/// Limits the loops to the versions of an instruction set and narrower, while it lives.
+struct instructions_limited {
+  explicit instructions_limited(corvin::stats::instruction_set widest) {
+    corvin::stats::limit_instruction_set(widest);
+  }
+  ~instructions_limited() {
+    corvin::stats::limit_instruction_set(corvin::stats::instruction_set::AVX512);
+  }
 };
+
+/// Every version of the loops (those the processor lacks run as the widest it has).
+inline constexpr corvin::stats::instruction_set every_instruction_set[] = {
+    corvin::stats::instruction_set::BASELINE, corvin::stats::instruction_set::AVX2,
+    corvin::stats::instruction_set::AVX512};
 
 /// A symmetric matrix of n taxa labelled prefix0, prefix1, ..., its distances drawn from a few
 /// values so that ties and equalities are common: 0..2 for trial 0, 0..9 for trial 1, and 0..9

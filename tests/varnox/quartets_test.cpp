@@ -15,8 +15,9 @@ namespace {
 
 using varnox::distance_quality;
 using varnox::statistics_error;
-using varnox::testing::avx2_allowed;
 using varnox::testing::captured;
+using varnox::testing::every_instruction_set;
+using varnox::testing::instructions_limited;
 using varnox::testing::symmetric;
 using varnox::testing::tie_matrix;
 
@@ -139,18 +140,20 @@ TEST(DistanceQuality, SpecialValues) {
   EXPECT_NE(equal.find("A\t 1\t 0.00000E+00\t 1.00000E+00\t"), std::string::npos);
 }
 
-// Matrices of every size up to 13 taxa (groups of every length the loop splits), distances drawn
-// from a few values so that ties and degenerate quartets are common, against the definition.
+// Matrices of every size up to 13 taxa and sizes about the sixteen-lane steps (groups of every
+// length the loops split), distances drawn from a few values so that ties and degenerate
+// quartets are common, against the definition, in every version of the loop.
 TEST(DistanceQuality, AgreesWithDefinition) {
   std::mt19937 generator(7);
-  for (int n = 1; n <= 13; ++n) {
+  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 19, 26}) {
     for (int trial = 0; trial < 3; ++trial) {
       const corvin::fast_dist_mat_type m = tie_matrix(n, trial, generator, "t");
-      for (bool avx2 : {true, false}) {
-        const avx2_allowed version(avx2);
+      for (const auto instructions : every_instruction_set) {
+        const instructions_limited version(instructions);
         for (bool per_taxon : {false, true})
           EXPECT_EQ(quartets_of(m, per_taxon), reference_block(m, per_taxon))
-              << n << " taxa, trial " << trial << ", per taxon " << per_taxon << ", AVX2 " << avx2;
+              << n << " taxa, trial " << trial << ", per taxon " << per_taxon << ", instructions "
+              << static_cast<int>(instructions);
       }
     }
   }

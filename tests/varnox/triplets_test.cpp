@@ -13,8 +13,9 @@
 namespace {
 
 using varnox::triplet_quality;
-using varnox::testing::avx2_allowed;
 using varnox::testing::captured;
+using varnox::testing::every_instruction_set;
+using varnox::testing::instructions_limited;
 using varnox::testing::symmetric;
 using varnox::testing::tie_matrix;
 
@@ -142,11 +143,12 @@ TEST(TripletQuality, AgreesWithDefinition) {
   for (int n = 3; n <= 14; ++n) {
     for (int trial = 0; trial < 3; ++trial) {
       const corvin::fast_dist_mat_type m = tie_matrix(n, trial, generator, "taxon ");
-      for (bool avx2 : {true, false}) {
-        const avx2_allowed version(avx2);
+      for (const auto instructions : every_instruction_set) {
+        const instructions_limited version(instructions);
         for (bool per_taxon : {false, true})
           EXPECT_EQ(triplets_of(m, per_taxon), reference_block(m, per_taxon))
-              << n << " taxa, trial " << trial << ", per taxon " << per_taxon << ", AVX2 " << avx2;
+              << n << " taxa, trial " << trial << ", per taxon " << per_taxon << ", instructions "
+              << static_cast<int>(instructions);
       }
     }
   }

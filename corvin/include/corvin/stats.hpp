@@ -213,9 +213,14 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
 /// zero, otherwise the root in double precision rounded to single (a NaN stays NaN).
 float root(float quotient);
 
-/// Whether the loops take their versions compiled for AVX2: where the processor runs AVX2, unless
-/// turned off with allow_avx2(false) (tests and benchmarks do, to compare the two versions).
-bool use_avx2();
-void allow_avx2(bool allowed);
+/// The instruction sets the loops are compiled for, narrowest first: the x86-64 baseline, AVX2,
+/// and AVX-512 (F, VL, DQ and BW; quartets of 16 taxa or more).
+enum class instruction_set { BASELINE, AVX2, AVX512 };
+
+/// The widest instruction set the loops take: the processor's, up to the limit last given to
+/// limit_instruction_set (AVX512 at first). Every version gives the same results to the bit; tests
+/// and benchmarks lower the limit to compare them.
+instruction_set loop_instruction_set();
+void limit_instruction_set(instruction_set widest);
 
 }  // namespace corvin::stats
