@@ -313,6 +313,20 @@ inline void add_to(double* p, V v) {
   }
 }
 
+/// Adds the halves of a step's values in double, as widen<E, 0> and widen<E, 1> give them, to
+/// the doubles at p[0..].
+template <class E>
+inline void add_halves_to(double* p, E lo, E hi) {
+  constexpr std::size_t half = sizeof(E) / sizeof(double);
+  E a, b;
+  std::memcpy(&a, p, sizeof a);
+  std::memcpy(&b, p + half, sizeof b);
+  a += lo;
+  b += hi;
+  std::memcpy(p, &a, sizeof a);
+  std::memcpy(p + half, &b, sizeof b);
+}
+
 /// Adds 1 to the counts at p[0..] whose lane of `mask` is set (all bits); or to p[0] when a
 /// single `flag` is true.
 inline void count_to(std::int32_t* p, bool flag) { *p += flag; }

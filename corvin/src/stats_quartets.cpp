@@ -73,21 +73,92 @@ struct taxon_table {
   }
 };
 
-// The δ histogram of a block: counts per bin and lane (lane m of bin b at b * max_width + m), in
-// 32 bits while a first index or a pair runs, then moved into the 64-bit counts.
+// Histogram counts of sixteen-lane steps in bytes of five vectors, which a group holds in
+// registers: byte 4 m + c of vector w counts the quartets of lane m in bin 4 w + c. A step
+// compares each lane's bin, spread over its four bytes, with the bins of each vector; the bytes
+// go to the 64-bit counts before they can overflow.
+struct byte_bins {
+  using bytes = std::uint8_t __attribute__((vector_size(64)));
+  static constexpr int vectors = 5;
+  static_assert(4 * vectors == delta_bins);
+  static constexpr int most_steps = 255;
+  // Five named vectors rather than an array, so that a loop keeps them in registers.
+  bytes c0{}, c1{}, c2{}, c3{}, c4{};
+  int steps = 0;
+
+  /// Counts a step's bins; with `masked`, only the lanes set in `take`.
+  void add(lanes::i16 bins, lanes::i16 take, bool masked, std::int64_t* counts) {
+    if (masked) bins = take != 0 ? bins : lanes::i16{} + 255;  // a bin of none
+    const auto b = __builtin_bit_cast(bytes, bins);
+    const bytes spread = __builtin_shufflevector(
+        b, b, 0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 16, 16, 16, 16, 20, 20, 20, 20,
+        24, 24, 24, 24, 28, 28, 28, 28, 32, 32, 32, 32, 36, 36, 36, 36, 40, 40, 40, 40, 44, 44, 44,
+        44, 48, 48, 48, 48, 52, 52, 52, 52, 56, 56, 56, 56, 60, 60, 60, 60);
+    const bytes mine = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1,
+                        2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3,
+                        0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
+    const bytes one = bytes{} + 1;
+    c0 = spread == mine ? c0 + one : c0;
+    c1 = spread == mine + 4 ? c1 + one : c1;
+    c2 = spread == mine + 8 ? c2 + one : c2;
+    c3 = spread == mine + 12 ? c3 + one : c3;
+    c4 = spread == mine + 16 ? c4 + one : c4;
+    if (++steps == most_steps) flush(counts);
+  }
+  template <class H>
+  void load(const H& h) {
+    std::array<bytes, vectors> c;
+    std::memcpy(c.data(), h.bytes.data(), sizeof c);
+    c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+    steps = h.byte_steps;
+  }
+  template <class H>
+  void store(H& h) const {
+    const std::array<bytes, vectors> c = {c0, c1, c2, c3, c4};
+    std::memcpy(h.bytes.data(), c.data(), sizeof c);
+    h.byte_steps = steps;
+  }
+  void flush(std::int64_t* counts) {
+    const std::array<bytes, vectors> c = {c0, c1, c2, c3, c4};
+    for (int w = 0; w < vectors; ++w)
+      for (int j = 0; j < 64; ++j) counts[4 * w + j % 4] += c[static_cast<std::size_t>(w)][j];
+    c0 = c1 = c2 = c3 = c4 = bytes{};
+    steps = 0;
+  }
+};
+
+// The δ histogram of a block: counts per bin and lane (lane m of bin b at b * stride + m), in 32
+// bits while a first index or a pair runs, then moved into the 64-bit counts. Each lane of a
+// step raises a counter of its own, so that the increments of a step never wait for each other.
 struct histogram {
   static constexpr int stride = lanes::max_width;
-  // One row more than bins: the lanes of a masked step that count nowhere.
-  std::array<std::int32_t, (delta_bins + 1) * stride> lane_counts{};
+  std::array<std::int32_t, delta_bins * stride> lane_counts{};
   std::array<std::int64_t, delta_bins> counts{};
-  // The counters to raise for the quartets of the current group, stored as the loop goes and
-  // counted after it: the loop itself does no scattered increments.
-  std::vector<std::int32_t> pending;
+  // The bytes of the sixteen-lane steps between groups, unaligned.
+  std::array<std::uint8_t, byte_bins::vectors * 64> bytes{};
+  int byte_steps = 0;
 
-  void count(std::size_t quartets) {
-    for (std::size_t k = 0; k < quartets; ++k) ++lane_counts[static_cast<std::size_t>(pending[k])];
+  /// Counts the first `active` lanes of a step, whose bins are those of the first half of the
+  /// lanes in `lo` and of the second in `hi`.
+  template <class I>
+  void add(I lo, I hi, int active) {
+    constexpr int half = sizeof(I) / sizeof(std::int32_t);
+    I lane;
+    for (int m = 0; m < half; ++m) lane[m] = m;
+    const I at_lo = lo * stride + lane;
+    const I at_hi = hi * stride + lane + half;
+    std::array<std::int32_t, 2 * half> at;
+    std::memcpy(at.data(), &at_lo, sizeof at_lo);
+    std::memcpy(at.data() + half, &at_hi, sizeof at_hi);
+#pragma GCC unroll 16
+    for (int m = 0; m < active; ++m)
+      ++lane_counts[static_cast<std::size_t>(at[static_cast<std::size_t>(m)])];
   }
   void flush() {
+    byte_bins b;
+    b.load(*this);
+    b.flush(counts.data());
+    b.store(*this);
     for (int b = 0; b < delta_bins; ++b)
       for (int m = 0; m < stride; ++m) {
         counts[static_cast<std::size_t>(b)] +=
@@ -111,21 +182,31 @@ inline auto bins_of(D delta) {
   return __builtin_convertvector(x < last ? x : last, I);
 }
 
-// Stores at p[0..] the counter of each lane's bin (lane m of bin b at b * stride + m): the first
-// half of the lanes has its bins in `lo`, the second in `hi`; with `masked`, the lanes unset in
-// `take` go to the row that counts nowhere.
-template <class I, class M>
-inline void store_bins(std::int32_t* p, I lo, I hi, M take, bool masked) {
-  constexpr int half = sizeof(I) / sizeof(std::int32_t);
-  I lane;
-  for (int m = 0; m < half; ++m) lane[m] = m;
-  const I at_lo = lo * histogram::stride + lane;
-  const I at_hi = hi * histogram::stride + lane + half;
-  std::memcpy(p, &at_lo, sizeof at_lo);
-  std::memcpy(p + half, &at_hi, sizeof at_hi);
-  if (masked)
-    for (int m = 0; m < 2 * half; ++m)
-      if (!take[m]) p[m] = delta_bins * histogram::stride + m;
+// The bins of sixteen δ, as bins_of gives them, in single precision: 20 δ rounds to at most the
+// next integer, so its integer part is the bin or one more, and it is one more exactly when δ
+// lies below the least float at or above (bin + 1) / 20.
+inline lanes::i16 bins_of(lanes::f16 delta) {
+  using lanes::f16;
+  using lanes::i16;
+  static constexpr auto least_at_or_above = [] {
+    std::array<float, 32> t{};
+    for (int b = 0; b <= delta_bins; ++b) {
+      auto x = static_cast<float>(b / 20.0);
+      if (static_cast<double>(x) < b / 20.0) x = std::nextafter(x, 2.0f);
+      t[static_cast<std::size_t>(b)] = x;
+    }
+    return t;
+  };
+  static const std::array<float, 32> edge = least_at_or_above();
+  f16 lo, hi;
+  std::memcpy(&lo, edge.data(), sizeof lo);
+  std::memcpy(&hi, edge.data() + 16, sizeof hi);
+  const f16 x = delta * 20.0f;
+  const f16 top = f16{} + 20.0f;
+  const i16 b = __builtin_convertvector(x < top ? x : top, i16);  // a NaN: 20
+  const i16 below = __builtin_shuffle(lo, hi, b) > delta;
+  const i16 bin = b + below;  // below is -1 where set
+  return bin < 19 ? bin : i16{} + 19;
 }
 
 // Q = largest - middle and R = largest - smallest of the three sums; a degenerate quartet (R = 0)
@@ -212,9 +293,9 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
   const V tie8 = lanes::splat<V>(b.tie_absolute);
   const double shift = static_cast<double>(b.shift);
   taxon_table* t = b.table;
-  // Where each step stores the histogram counters of its quartets.
-  std::int32_t* const pending = distributions ? b.bins->pending.data() : nullptr;
-  std::int32_t* next_bins = pending;
+  constexpr bool in_bytes = distributions && std::is_same_v<V, lanes::f16>;
+  byte_bins bytes;
+  if constexpr (in_bytes) bytes.load(*b.bins);
 
   // One quartet's values, or a step's quartets' in lanes (those unset in `take` carrying zeros),
   // added to the sums and to the fourth taxa from column `at` on.
@@ -222,7 +303,6 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
       __attribute__((always_inline)) {
     const auto rmq = v.r - v.q;
     const auto q2 = v.q * v.q;
-    g.delta.add(v.ratio);
     g.q.add(v.q);
     g.r.add(v.r);
     g.qq.add(q2);
@@ -234,28 +314,43 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
       g.degenerate -= is_degenerate;
     }
     if constexpr (per_taxon) {
-      lanes::add_to<D>(t->delta.data() + at, v.ratio);
       lanes::add_to<D>(t->q.data() + at, v.q);
       lanes::add_to<D>(t->r.data() + at, v.r);
       if constexpr (distributions) lanes::add_to<D>(t->q_squares.data() + at, q2);
       lanes::count_to(t->degenerate_as_l.data() + at, is_degenerate);
     }
-    if constexpr (distributions) {
-      if constexpr (std::is_same_v<decltype(v.ratio), float>) {
+    if constexpr (std::is_same_v<decltype(v.ratio), float>) {
+      g.delta.add(v.ratio);
+      if constexpr (per_taxon) lanes::add_to<D>(t->delta.data() + at, v.ratio);
+      if constexpr (distributions) {
         const double x = static_cast<double>(v.ratio);
         ++b.bins->lane_counts[static_cast<std::size_t>(bin_of(x) * histogram::stride)];
         g.dev2.add((x - shift) * (x - shift));
-      } else {
-        using E = std::conditional_t<std::is_same_v<V, lanes::f16>, lanes::d8, D>;
-        // Lanes not taken carry the shift, whose deviation is zero, and count in no bin.
-        const V kept = masked ? lanes::select(take, v.ratio, lanes::splat<V>(b.shift)) : v.ratio;
-        const E lo = lanes::widen<E, 0>(kept);
-        const E hi = lanes::widen<E, 1>(kept);
-        store_bins(next_bins, bins_of(lo), bins_of(hi), take, masked);
-        next_bins += lanes::width_of<V>;
-        const E dlo = lo - shift;
-        const E dhi = hi - shift;
-        g.dev2.add(dlo * dlo, dhi * dhi);
+      }
+    } else {
+      // δ in double once, for every sum that takes it.
+      using E = std::conditional_t<std::is_same_v<V, lanes::f16>, lanes::d8, D>;
+      const E lo = lanes::widen<E, 0>(v.ratio);
+      const E hi = lanes::widen<E, 1>(v.ratio);
+      g.delta.add(lo, hi);
+      if constexpr (per_taxon) lanes::add_halves_to(t->delta.data() + at, lo, hi);
+      if constexpr (distributions) {
+        // The lanes past the end count in no bin and deviate by nothing from the shift.
+        if constexpr (in_bytes) {
+          bytes.add(bins_of(v.ratio), take, masked, b.bins->counts.data());
+        } else {
+          b.bins->add(bins_of(lo), bins_of(hi), masked ? n - at : lanes::width_of<V>);
+        }
+        if constexpr (masked) {
+          const V kept = lanes::select(take, v.ratio, lanes::splat<V>(b.shift));
+          const E dlo = lanes::widen<E, 0>(kept) - shift;
+          const E dhi = lanes::widen<E, 1>(kept) - shift;
+          g.dev2.add(dlo * dlo, dhi * dhi);
+        } else {
+          const E dlo = lo - shift;
+          const E dhi = hi - shift;
+          g.dev2.add(dlo * dlo, dhi * dhi);
+        }
       }
     }
   };
@@ -281,7 +376,7 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
         const auto v = values<ties>(dij + row_k[l], dik + row_j[l], row_i[l] + djk, b.tie_absolute);
         add(v, v.r == 0.0f, true, std::false_type{}, l);
       });
-  if constexpr (distributions) b.bins->count(static_cast<std::size_t>(next_bins - pending));
+  if constexpr (in_bytes) bytes.store(*b.bins);
   block.add(g);
   quartet_sums sums;
   if constexpr (per_taxon) {
@@ -452,10 +547,8 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
   const bool per_taxon = options.per_taxon;
   const bool distributions = options.distributions;
   std::vector<block_result> partial(static_cast<std::size_t>(slots));
-  for (block_result& p : partial) {
-    if (per_taxon) p.table = taxon_table(un);
-    if (distributions) p.bins.pending.resize(un + 2 * lanes::max_width);
-  }
+  if (per_taxon)
+    for (block_result& p : partial) p.table = taxon_table(un);
 
   const float* d = m.values().data();
   const auto compute = [&](int block, int slot) {
@@ -465,6 +558,8 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
     p.table.clear();
     p.bins.lane_counts.fill(0);
     p.bins.counts.fill(0);
+    p.bins.bytes.fill(0);
+    p.bins.byte_steps = 0;
     // The shift: the δ of the block's first quartet.
     p.shift = 0.0f;
     for (int i = first; i < last && i + 3 < n; ++i) {
