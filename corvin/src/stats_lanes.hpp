@@ -60,6 +60,7 @@ inline i4x2 operator<(f4x2 a, f4x2 b) { return {a.lo < b.lo, a.hi < b.hi}; }
 inline i4x2 operator>(f4x2 a, f4x2 b) { return {a.lo > b.lo, a.hi > b.hi}; }
 inline i4x2 operator==(f4x2 a, f4x2 b) { return {a.lo == b.lo, a.hi == b.hi}; }
 inline i4x2 operator<=(f4x2 a, f4x2 b) { return {a.lo <= b.lo, a.hi <= b.hi}; }
+inline i4x2 operator!=(f4x2 a, f4x2 b) { return {a.lo != b.lo, a.hi != b.hi}; }
 inline i4x2 operator+(i4x2 a, std::int32_t b) { return {a.lo + b, a.hi + b}; }
 inline i4x2 operator>=(i4x2 a, std::int32_t b) { return {a.lo >= b, a.hi >= b}; }
 inline i4x2 operator<(i4x2 a, std::int32_t b) { return {a.lo < b, a.hi < b}; }
@@ -68,6 +69,8 @@ inline i4x2& operator&=(i4x2& a, i4x2 b) {
   a.hi &= b.hi;
   return a;
 }
+inline i4x2 operator|(i4x2 a, i4x2 b) { return {a.lo | b.lo, a.hi | b.hi}; }
+inline i4x2 operator&(i4x2 a, i4x2 b) { return {a.lo & b.lo, a.hi & b.hi}; }
 inline i4x2& operator+=(i4x2& a, i4x2 b) {
   a.lo += b.lo;
   a.hi += b.hi;
@@ -168,6 +171,35 @@ inline V four_ulps(V x) {
     return lanes_of(x);
   }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Through memory, for the reason given at widen_avx512.
+[[gnu::target("avx512f")]] inline bool any_avx512(const i16* m) {
+  const __m512i x = _mm512_loadu_si512(m);
+  return _mm512_test_epi32_mask(x, x) != 0;
+}
+[[gnu::target("avx2")]] inline bool any_avx2(const i8* m) {
+  return _mm256_movemask_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(m))) != 0;
+}
+#endif
+
+/// Whether any lane of a mask is set.
+inline bool any(bool m) { return m; }
+inline bool any(i4x2 m) {
+  const i4 x = m.lo | m.hi;
+  return (x[0] | x[1] | x[2] | x[3]) != 0;
+}
+#if defined(__x86_64__) || defined(__i386__)
+inline bool any(i16 m) { return any_avx512(&m); }
+inline bool any(i8 m) { return any_avx2(&m); }
+#else
+template <class M>
+inline bool any(M m) {
+  for (int k = 0; k < static_cast<int>(sizeof m / sizeof m[0]); ++k)
+    if (m[k]) return true;
+  return false;
+}
+#endif
 
 /// Whether d lies within `tolerance`: d - tolerance <= 0, which for finite values is
 /// d <= tolerance, and is false for an infinite d beside an infinite tolerance (the difference is

@@ -218,11 +218,13 @@ struct quartet_values {
 };
 
 template <bool ties, class V>
-inline quartet_values<V> values(V s1, V s2, V s3, V tie_absolute) {
+[[gnu::always_inline]] inline quartet_values<V> values(V s1, V s2, V s3, V tie_absolute,
+                                                       V tie_bound) {
   const auto o = lanes::order(s1, s2, s3);
   V q = o.large - o.middle;
   V r = o.large - o.small;
-  if constexpr (ties) {
+  // Every tolerance lies within `tie_bound`, and R >= Q: where no Q does, nothing ties.
+  if (ties && lanes::any(q <= tie_bound)) {
     const V tolerance = tie_absolute + lanes::four_ulps(o.large);
     const V zero = lanes::splat<V>(0.0f);
     q = lanes::select(lanes::within(q, tolerance), zero, q);
@@ -240,6 +242,7 @@ struct block_state {
   histogram* bins;     // with distributions
   float shift;         // with distributions
   float tie_absolute;  // with ties
+  float tie_bound;     // with ties: no tolerance is larger
 };
 
 // The double sums of a group of quartets (i, j, k, l) over l, or of a block, in eight double
@@ -291,6 +294,7 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
   const V djk8 = lanes::splat<V>(djk);
   const V dik8 = lanes::splat<V>(dik);
   const V tie8 = lanes::splat<V>(b.tie_absolute);
+  const V bound8 = lanes::splat<V>(b.tie_bound);
   const double shift = static_cast<double>(b.shift);
   taxon_table* t = b.table;
   constexpr bool in_bytes = distributions && std::is_same_v<V, lanes::f16>;
@@ -369,11 +373,12 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
           s3 = lanes::select(take, s3, zero);
           g.degenerate_rest -= lanes::width_of<V> - (n - at);
         }
-        const auto v = values<ties>(s1, s2, s3, tie8);
+        const auto v = values<ties>(s1, s2, s3, tie8, bound8);
         add(v, v.r == lanes::splat<V>(0.0f), take, masked, at);
       },
       [&](int l) __attribute__((always_inline)) {
-        const auto v = values<ties>(dij + row_k[l], dik + row_j[l], row_i[l] + djk, b.tie_absolute);
+        const auto v = values<ties>(dij + row_k[l], dik + row_j[l], row_i[l] + djk, b.tie_absolute,
+                                    b.tie_bound);
         add(v, v.r == 0.0f, true, std::false_type{}, l);
       });
   if constexpr (in_bytes) bytes.store(*b.bins);
@@ -535,6 +540,8 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
   res.tie_absolute = tie_absolute(options.ties, m);
   const bool ties = res.ties != ties_type::OFF;
   const float tie_part = ties ? res.tie_absolute : 0.0f;
+  // The largest tolerance: that of the largest sum there can be.
+  const float tie_bound = tie_part + lanes::four_ulps(max + max);
   const bool sampling = !options.all && n > options.max_taxa;
   if (sampling) res.fraction = sampling_fraction(n, options.max_taxa);
   const std::vector<char> take = first_taxa(n, res.fraction, options.seed, sampling);
@@ -569,11 +576,11 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
       const float s1 = row_i[1 + i] + row_j[un + 3 + i];
       const float s2 = row_i[2 + i] + row_j[3 + i];
       const float s3 = row_i[3 + i] + row_j[2 + i];
-      p.shift = ties ? values<true>(s1, s2, s3, tie_part).ratio
-                     : values<false>(s1, s2, s3, tie_part).ratio;
+      p.shift = ties ? values<true>(s1, s2, s3, tie_part, tie_bound).ratio
+                     : values<false>(s1, s2, s3, tie_part, tie_bound).ratio;
       break;
     }
-    const block_state state{&p.table, &p.bins, p.shift, tie_part};
+    const block_state state{&p.table, &p.bins, p.shift, tie_part, tie_bound};
     detail::dispatch(
         [&](auto lanes_of) {
           using V = typename decltype(lanes_of)::type;

@@ -51,30 +51,34 @@ struct triplet_values {
 // is 1 when the middle and the smallest lie within the tolerance (`tie_absolute` plus four units
 // in the last place of the middle one), m and u are 0 within it (of the largest).
 template <bool ties, class V>
-inline triplet_values<V> values(V x, V y, V z, V tie_absolute) {
+[[gnu::always_inline]] inline triplet_values<V> values(V x, V y, V z, V tie_absolute, V tie_bound) {
   using lanes::select;
   const auto o = lanes::order(x, y, z);
   const V one = lanes::splat<V>(1.0f);
   const V zero = lanes::splat<V>(0.0f);
   auto spread = o.middle > o.small;
-  if constexpr (ties) spread = tie_absolute + lanes::four_ulps(o.middle) < o.middle - o.small;
-  const V h = select(spread, o.small / select(spread, o.middle, one), one);
   V m = select(x + y < z, (z - x) - y,
                select(x + z < y, (y - x) - z, select(y + z < x, (x - y) - z, zero)));
   V u = o.large - o.middle;
-  if constexpr (ties) {
+  // Every tolerance lies within `tie_bound`: where no gap between the distances does and no m
+  // but zero does, nothing ties.
+  if (ties && lanes::any((lanes::min(o.middle - o.small, u) <= tie_bound) |
+                         ((m <= tie_bound) & (m != zero)))) {
+    spread = tie_absolute + lanes::four_ulps(o.middle) < o.middle - o.small;
     const V tolerance = tie_absolute + lanes::four_ulps(o.large);
     m = select(lanes::within(m, tolerance), zero, m);
     u = select(lanes::within(u, tolerance), zero, u);
   }
+  const V h = select(spread, o.small / select(spread, o.middle, one), one);
   return {h, m, u};
 }
 
 // The triplets (i, j, k) for k = from .. n-1; with a table, adds each triplet's values to k. V
 // holds eight lanes.
 template <class V, bool per_taxon, bool ties>
-triplet_sums triplet_group(const float* row_i, const float* row_j, float dij, int from, int n,
-                           taxon_table* t, float tie_absolute) {
+[[gnu::always_inline]] inline triplet_sums triplet_group(const float* row_i, const float* row_j,
+                                                         float dij, int from, int n, taxon_table* t,
+                                                         float tie_absolute, float tie_bound) {
   // For the baseline, double lanes in registers: measured faster here than in memory.
   using D = std::conditional_t<std::is_same_v<V, lanes::f8>, lanes::d4, lanes::d2x2>;
   using M = lanes::mask_of<V>;
@@ -94,10 +98,12 @@ triplet_sums triplet_group(const float* row_i, const float* row_j, float dij, in
   };
   const V x8 = lanes::splat<V>(dij);
   const V tie8 = lanes::splat<V>(tie_absolute);
+  const V bound8 = lanes::splat<V>(tie_bound);
   lanes::sweep<V>(
       from, n,
       [&](int at, M take, auto masked) __attribute__((always_inline)) {
-        auto v = values<ties>(x8, lanes::load<V>(row_i + at), lanes::load<V>(row_j + at), tie8);
+        auto v =
+            values<ties>(x8, lanes::load<V>(row_i + at), lanes::load<V>(row_j + at), tie8, bound8);
         if constexpr (masked) {
           const V zero = lanes::splat<V>(0.0f);
           v.h = lanes::select(take, v.h, zero);
@@ -107,22 +113,23 @@ triplet_sums triplet_group(const float* row_i, const float* row_j, float dij, in
         add(v, at);
       },
       [&](int k) __attribute__((always_inline)) {
-        add(values<ties>(dij, row_i[k], row_j[k], tie_absolute), k);
+        add(values<ties>(dij, row_i[k], row_j[k], tie_absolute, tie_bound), k);
       });
   return {h.sum(), m.sum(), mm.sum(), u.sum(), uu.sum()};
 }
 
 template <class V, bool per_taxon, bool ties>
 [[gnu::always_inline]] inline triplet_sums enumerate(const float* d, int n, int first, int last,
-                                                     taxon_table* t, float tie_absolute) {
+                                                     taxon_table* t, float tie_absolute,
+                                                     float tie_bound) {
   triplet_sums total;
   const auto un = static_cast<std::size_t>(n);
   for (int i = first; i < last && i + 2 < n; ++i) {
     const float* row_i = d + static_cast<std::size_t>(i) * un;
     for (int j = i + 1; j + 1 < n; ++j) {
       const float* row_j = d + static_cast<std::size_t>(j) * un;
-      const triplet_sums g =
-          triplet_group<V, per_taxon, ties>(row_i, row_j, row_i[j], j + 1, n, t, tie_absolute);
+      const triplet_sums g = triplet_group<V, per_taxon, ties>(row_i, row_j, row_i[j], j + 1, n, t,
+                                                               tie_absolute, tie_bound);
       total.add(g);
       if constexpr (per_taxon) {
         for (const auto taxon : {static_cast<std::size_t>(i), static_cast<std::size_t>(j)}) {
@@ -154,6 +161,8 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
   const float tie_part = ties ? res.tie_absolute : 0.0f;
   res.triplets = detail::checked_count(n, n - 1, n - 2, 6, "triplets", n);
   const auto [max, ssq] = distfunc::max_and_ssq(m);
+  // The largest tolerance: that of the largest distance.
+  const float tie_bound = tie_part + lanes::four_ulps(max);
 
   const std::vector<int> starts =
       detail::cut_blocks(n - 2, [&](int i) { return detail::choose(n - 1 - i, 2); });
@@ -174,7 +183,7 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
     detail::dispatch([&](auto lanes_of) {
       using V = typename decltype(lanes_of)::type;
       const auto run = [&]<bool t, bool x>() {
-        p.sums = enumerate<V, t, x>(d, n, first, last, t ? &p.table : nullptr, tie_part);
+        p.sums = enumerate<V, t, x>(d, n, first, last, t ? &p.table : nullptr, tie_part, tie_bound);
       };
       if (per_taxon) {
         ties ? run.template operator()<true, true>() : run.template operator()<true, false>();
