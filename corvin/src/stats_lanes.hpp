@@ -59,8 +59,8 @@ inline f4x2 operator/(f4x2 a, f4x2 b) { return {a.lo / b.lo, a.hi / b.hi}; }
 inline i4x2 operator<(f4x2 a, f4x2 b) { return {a.lo < b.lo, a.hi < b.hi}; }
 inline i4x2 operator>(f4x2 a, f4x2 b) { return {a.lo > b.lo, a.hi > b.hi}; }
 inline i4x2 operator==(f4x2 a, f4x2 b) { return {a.lo == b.lo, a.hi == b.hi}; }
-inline i4x2 operator<=(f4x2 a, f4x2 b) { return {a.lo <= b.lo, a.hi <= b.hi}; }
 inline i4x2 operator!=(f4x2 a, f4x2 b) { return {a.lo != b.lo, a.hi != b.hi}; }
+inline i4x2 operator<=(f4x2 a, f4x2 b) { return {a.lo <= b.lo, a.hi <= b.hi}; }
 inline i4x2 operator+(i4x2 a, std::int32_t b) { return {a.lo + b, a.hi + b}; }
 inline i4x2 operator>=(i4x2 a, std::int32_t b) { return {a.lo >= b, a.hi >= b}; }
 inline i4x2 operator<(i4x2 a, std::int32_t b) { return {a.lo < b, a.hi < b}; }
@@ -359,6 +359,16 @@ inline void add_halves_to(double* p, E lo, E hi) {
   std::memcpy(p + half, &b, sizeof b);
 }
 
+/// Adds 1 to the counts in `c` whose lane of `mask` is set (all bits).
+template <class M>
+inline void count(M& c, M mask) {
+  if constexpr (std::is_same_v<M, i16>) {
+    c = mask != 0 ? c + 1 : c;  // a masked addition
+  } else {
+    c -= mask;
+  }
+}
+
 /// Adds 1 to the counts at p[0..] whose lane of `mask` is set (all bits); or to p[0] when a
 /// single `flag` is true.
 inline void count_to(std::int32_t* p, bool flag) { *p += flag; }
@@ -366,7 +376,7 @@ template <class M>
 inline void count_to(std::int32_t* p, M mask) {
   M c;
   std::memcpy(&c, p, sizeof c);
-  c -= mask;
+  count(c, mask);
   std::memcpy(p, &c, sizeof c);
 }
 

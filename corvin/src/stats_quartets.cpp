@@ -56,12 +56,12 @@ struct taxon_table {
         q_squares(n + lanes::max_width),
         degenerate(n),
         quartets(n),
-        degenerate_as_l(n + lanes::max_width),
+        proper_as_l(n + lanes::max_width),
         groups_from(n + 1) {}
   std::vector<double> delta, q, r, q_squares;
   std::vector<std::int64_t> degenerate, quartets;
   // A taxon lies in at most C(n - 2, 2) < 2^31 quartets as fourth taxon within one first index.
-  std::vector<std::int32_t> degenerate_as_l;
+  std::vector<std::int32_t> proper_as_l;
   // groups_from[l]: groups (i, j, k) with k + 1 == l; their prefix sum counts the quartets that
   // hold taxon l in fourth place.
   std::vector<std::int64_t> groups_from;
@@ -69,7 +69,7 @@ struct taxon_table {
   void clear() {
     for (auto* v : {&delta, &q, &r, &q_squares}) std::fill(v->begin(), v->end(), 0.0);
     for (auto* v : {&degenerate, &quartets, &groups_from}) std::fill(v->begin(), v->end(), 0);
-    std::fill(degenerate_as_l.begin(), degenerate_as_l.end(), 0);
+    std::fill(proper_as_l.begin(), proper_as_l.end(), 0);
   }
 };
 
@@ -182,39 +182,14 @@ inline auto bins_of(D delta) {
   return __builtin_convertvector(x < last ? x : last, I);
 }
 
-// The bins of sixteen δ, as bins_of gives them, in single precision: 20 δ rounds to at most the
-// next integer, so its integer part is the bin or one more, and it is one more exactly when δ
-// lies below the least float at or above (bin + 1) / 20.
-inline lanes::i16 bins_of(lanes::f16 delta) {
-  using lanes::f16;
-  using lanes::i16;
-  static constexpr auto least_at_or_above = [] {
-    std::array<float, 32> t{};
-    for (int b = 0; b <= delta_bins; ++b) {
-      auto x = static_cast<float>(b / 20.0);
-      if (static_cast<double>(x) < b / 20.0) x = std::nextafter(x, 2.0f);
-      t[static_cast<std::size_t>(b)] = x;
-    }
-    return t;
-  };
-  static const std::array<float, 32> edge = least_at_or_above();
-  f16 lo, hi;
-  std::memcpy(&lo, edge.data(), sizeof lo);
-  std::memcpy(&hi, edge.data() + 16, sizeof hi);
-  const f16 x = delta * 20.0f;
-  const f16 top = f16{} + 20.0f;
-  const i16 b = __builtin_convertvector(x < top ? x : top, i16);  // a NaN: 20
-  const i16 below = __builtin_shuffle(lo, hi, b) > delta;
-  const i16 bin = b + below;  // below is -1 where set
-  return bin < 19 ? bin : i16{} + 19;
-}
-
 // Q = largest - middle and R = largest - smallest of the three sums; a degenerate quartet (R = 0)
-// contributes a ratio of zero. One quartet (V = float) or eight in lanes. With ties, Q and R
-// within the tolerance (`tie_absolute` plus four units in the last place of L) are zero.
+// contributes a ratio of zero, the others (`proper`) Q / R. One quartet (V = float) or a step's
+// in lanes. With ties, Q and R within the tolerance (`tie_absolute` plus four units in the last
+// place of L) are zero.
 template <class V>
 struct quartet_values {
   V q, r, ratio;
+  lanes::mask_of<V> proper;
 };
 
 template <bool ties, class V>
@@ -230,10 +205,14 @@ template <bool ties, class V>
     q = lanes::select(lanes::within(q, tolerance), zero, q);
     r = lanes::select(lanes::within(r, tolerance), zero, r);
   }
-  const auto degenerate = r == lanes::splat<V>(0.0f);
-  // A NaN R (from infinite sums) is not degenerate: its NaN reaches the totals, which fail.
-  const V ratio = q / lanes::select(degenerate, lanes::splat<V>(1.0f), r);
-  return {q, r, lanes::select(degenerate, lanes::splat<V>(0.0f), ratio)};
+  // A NaN R (from infinite sums) is proper: its NaN reaches the totals, which fail.
+  const auto proper = r != lanes::splat<V>(0.0f);
+  if constexpr (std::is_same_v<V, float>) {
+    return {q, r, proper ? q / r : 0.0f, proper};
+  } else {
+    // The lanes of R = 0 divide 0 by 0 (quietly), and are dropped.
+    return {q, r, lanes::select(proper, q / r, lanes::splat<V>(0.0f)), proper};
+  }
 }
 
 // Where the loop keeps what it adds up for one block.
@@ -247,15 +226,16 @@ struct block_state {
 
 // The double sums of a group of quartets (i, j, k, l) over l, or of a block, in eight double
 // lanes each: a group adds its lanes to the block's one by one, and only a block's are added up
-// across lanes. The degenerate quartets are counted in the lanes of V, up to 2^31 per lane.
+// across lanes. The proper (not degenerate) quartets are counted in the lanes of V, up to 2^31
+// per lane.
 template <class V>
 struct quartet_lanes {
   // Double lanes in 32-byte vectors, which the baseline keeps in memory: measured faster here
   // than halves in registers, which run short.
   using D = lanes::d4;
   lanes::double_sum<V, D> delta, q, r, qq, rr, rq, dev2;
-  lanes::mask_of<V> degenerate{};
-  std::int64_t degenerate_rest = 0;
+  lanes::mask_of<V> proper{};
+  std::int64_t proper_rest = 0;
 
   void add(const quartet_lanes& g) {
     delta.add(g.delta);
@@ -265,18 +245,18 @@ struct quartet_lanes {
     rr.add(g.rr);
     rq.add(g.rq);
     dev2.add(g.dev2);
-    degenerate += g.degenerate;
-    degenerate_rest += g.degenerate_rest;
+    proper += g.proper;
+    proper_rest += g.proper_rest;
   }
-  std::int64_t degenerate_count() const {
-    std::int64_t count = degenerate_rest;
-    for (int lane = 0; lane < lanes::width_of<V>; ++lane) count += degenerate[lane];
+  std::int64_t proper_count() const {
+    std::int64_t count = proper_rest;
+    for (int lane = 0; lane < lanes::width_of<V>; ++lane) count += proper[lane];
     return count;
   }
-  /// Moves the degenerate lanes into the 64-bit count before they can overflow.
-  void flush_degenerate() {
-    degenerate_rest = degenerate_count();
-    degenerate = lanes::mask_of<V>{};
+  /// Moves the proper lanes into the 64-bit count before they can overflow.
+  void flush_proper() {
+    proper_rest = proper_count();
+    proper = lanes::mask_of<V>{};
   }
 };
 
@@ -303,7 +283,7 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
 
   // One quartet's values, or a step's quartets' in lanes (those unset in `take` carrying zeros),
   // added to the sums and to the fourth taxa from column `at` on.
-  const auto add = [&](const auto& v, auto is_degenerate, auto take, auto masked, int at)
+  const auto add = [&](const auto& v, auto take, auto masked, int at)
       __attribute__((always_inline)) {
     const auto rmq = v.r - v.q;
     const auto q2 = v.q * v.q;
@@ -312,16 +292,16 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
     g.qq.add(q2);
     g.rr.add(v.r * v.r);
     g.rq.add(rmq * rmq);
-    if constexpr (std::is_same_v<decltype(is_degenerate), bool>) {
-      g.degenerate_rest += is_degenerate;
+    if constexpr (std::is_same_v<decltype(v.proper), bool>) {
+      g.proper_rest += v.proper;
     } else {
-      g.degenerate -= is_degenerate;
+      lanes::count(g.proper, v.proper);
     }
     if constexpr (per_taxon) {
       lanes::add_to<D>(t->q.data() + at, v.q);
       lanes::add_to<D>(t->r.data() + at, v.r);
       if constexpr (distributions) lanes::add_to<D>(t->q_squares.data() + at, q2);
-      lanes::count_to(t->degenerate_as_l.data() + at, is_degenerate);
+      lanes::count_to(t->proper_as_l.data() + at, v.proper);
     }
     if constexpr (std::is_same_v<decltype(v.ratio), float>) {
       g.delta.add(v.ratio);
@@ -341,7 +321,9 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
       if constexpr (distributions) {
         // The lanes past the end count in no bin and deviate by nothing from the shift.
         if constexpr (in_bytes) {
-          bytes.add(bins_of(v.ratio), take, masked, b.bins->counts.data());
+          bytes.add(__builtin_shufflevector(bins_of(lo), bins_of(hi), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                            10, 11, 12, 13, 14, 15),
+                    take, masked, b.bins->counts.data());
         } else {
           b.bins->add(bins_of(lo), bins_of(hi), masked ? n - at : lanes::width_of<V>);
         }
@@ -365,21 +347,19 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
         V s2 = dik8 + lanes::load<V>(row_j + at);
         V s3 = lanes::load<V>(row_i + at) + djk8;
         if constexpr (masked) {
-          // Past the end three equal sums: a degenerate quartet of zeros, which adds nothing
-          // but its count, taken off here.
+          // Past the end three equal sums: a degenerate quartet of zeros, which adds nothing.
           const V zero = lanes::splat<V>(0.0f);
           s1 = lanes::select(take, s1, zero);
           s2 = lanes::select(take, s2, zero);
           s3 = lanes::select(take, s3, zero);
-          g.degenerate_rest -= lanes::width_of<V> - (n - at);
         }
         const auto v = values<ties>(s1, s2, s3, tie8, bound8);
-        add(v, v.r == lanes::splat<V>(0.0f), take, masked, at);
+        add(v, take, masked, at);
       },
       [&](int l) __attribute__((always_inline)) {
         const auto v = values<ties>(dij + row_k[l], dik + row_j[l], row_i[l] + djk, b.tie_absolute,
                                     b.tie_bound);
-        add(v, v.r == 0.0f, true, std::false_type{}, l);
+        add(v, true, std::false_type{}, l);
       });
   if constexpr (in_bytes) bytes.store(*b.bins);
   block.add(g);
@@ -389,7 +369,7 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
     sums.q = g.q.sum();
     sums.r = g.r.sum();
     sums.q_squares = g.qq.sum();
-    sums.degenerate = g.degenerate_count();
+    sums.degenerate = (n - from) - g.proper_count();
     sums.examined = n - from;
   }
   return sums;
@@ -435,7 +415,7 @@ template <class V, bool per_taxon, bool distributions, bool ties>
         }
       }
       examined += detail::choose(n - 1 - j, 2);
-      block.flush_degenerate();
+      block.flush_proper();
       if constexpr (distributions) {
         if (flush_per_pair) b.bins->flush();
       }
@@ -449,7 +429,7 @@ template <class V, bool per_taxon, bool distributions, bool ties>
   total.q_squares = block.qq.sum();
   total.r_squares = block.rr.sum();
   total.rq_squares = block.rq.sum();
-  total.degenerate = block.degenerate_count();
+  total.degenerate = examined - block.proper_count();
   total.examined = examined;
   if constexpr (distributions) {
     // Σ (δ - shift) from Σ δ: no cancellation worth a digit, since both sums are exact to
@@ -603,7 +583,7 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
       for (std::size_t l = 0; l < un; ++l) {
         groups += t.groups_from[l];
         t.quartets[l] += groups;
-        t.degenerate[l] += t.degenerate_as_l[l];
+        t.degenerate[l] += groups - t.proper_as_l[l];
       }
     }
   };
