@@ -120,8 +120,26 @@ struct byte_bins {
   }
   void flush(std::int64_t* counts) {
     const std::array<bytes, vectors> c = {c0, c1, c2, c3, c4};
-    for (int w = 0; w < vectors; ++w)
-      for (int j = 0; j < 64; ++j) counts[4 * w + j % 4] += c[static_cast<std::size_t>(w)][j];
+    for (int w = 0; w < vectors; ++w) {
+      // Eight bytes at a time: the even and the odd bytes into 16-bit sums (16 lanes of at most
+      // 255 each fit), then the four bins of the vector out of them.
+      std::array<std::uint64_t, 8> x;
+      std::memcpy(x.data(), &c[static_cast<std::size_t>(w)], sizeof x);
+      std::uint64_t even = 0, odd = 0;
+      for (const std::uint64_t v : x) {
+        even += v & 0x00ff00ff00ff00ffu;
+        odd += (v >> 8) & 0x00ff00ff00ff00ffu;
+      }
+      // Byte 4 m + c holds bin c of the vector, so a word holds two lanes: fields 0 and 2 of
+      // `even` sum bin 0 of them, fields 1 and 3 bin 2; those of `odd` bins 1 and 3.
+      const auto field = [](std::uint64_t v, int f) {
+        return static_cast<std::int64_t>((v >> (16 * f)) & 0xffffu);
+      };
+      counts[4 * w + 0] += field(even, 0) + field(even, 2);
+      counts[4 * w + 1] += field(odd, 0) + field(odd, 2);
+      counts[4 * w + 2] += field(even, 1) + field(even, 3);
+      counts[4 * w + 3] += field(odd, 1) + field(odd, 3);
+    }
     c0 = c1 = c2 = c3 = c4 = bytes{};
     steps = 0;
   }
@@ -181,6 +199,35 @@ inline auto bins_of(D delta) {
   const D last = D{} + 19.0;
   return __builtin_convertvector(x < last ? x : last, I);
 }
+
+#if !defined(__clang__)
+// The bins of sixteen δ as bins_of gives them, in single precision: 20 δ rounds to at most the
+// next integer, so its integer part b is the bin or one more, and one more exactly when δ lies
+// below b / 20, that is below the least float at or above b / 20 (an edge below 20 δ = 20,
+// infinite for 20, which is bin 19). A NaN goes to bin 20, counted nowhere. (The table look-up
+// takes a shuffle of variable lanes, which only GCC offers on these types.)
+inline lanes::i16 bins_of(lanes::f16 delta) {
+  using lanes::f16;
+  using lanes::i16;
+  static const std::array<float, 32> edges = [] {
+    std::array<float, 32> t{};
+    for (int b = 0; b < delta_bins; ++b) {
+      auto x = static_cast<float>(b / 20.0);
+      if (static_cast<double>(x) < b / 20.0) x = std::nextafter(x, 2.0f);
+      t[static_cast<std::size_t>(b)] = x;
+    }
+    t[delta_bins] = std::numeric_limits<float>::infinity();
+    return t;
+  }();
+  f16 lo, hi;
+  std::memcpy(&lo, edges.data(), sizeof lo);
+  std::memcpy(&hi, edges.data() + 16, sizeof hi);
+  const f16 x = delta * 20.0f;
+  const f16 top = f16{} + 20.0f;
+  const i16 b = __builtin_convertvector(x < top ? x : top, i16);
+  return __builtin_shuffle(lo, hi, b) > delta ? b - 1 : b;
+}
+#endif
 
 // Q = largest - middle and R = largest - smallest of the three sums; a degenerate quartet (R = 0)
 // contributes a ratio of zero, the others (`proper`) Q / R. One quartet (V = float) or a step's
@@ -321,9 +368,13 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
       if constexpr (distributions) {
         // The lanes past the end count in no bin and deviate by nothing from the shift.
         if constexpr (in_bytes) {
-          bytes.add(__builtin_shufflevector(bins_of(lo), bins_of(hi), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                                            10, 11, 12, 13, 14, 15),
-                    take, masked, b.bins->counts.data());
+#if defined(__clang__)
+          const lanes::i16 bins = __builtin_shufflevector(bins_of(lo), bins_of(hi), 0, 1, 2, 3, 4,
+                                                          5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+#else
+          const lanes::i16 bins = bins_of(v.ratio);
+#endif
+          bytes.add(bins, take, masked, b.bins->counts.data());
         } else {
           b.bins->add(bins_of(lo), bins_of(hi), masked ? n - at : lanes::width_of<V>);
         }
