@@ -4,8 +4,8 @@
 //
 // Every measured value is single precision and rounds as the formula is written; totals run in
 // double and are rounded once. The loops run eight quartets or triplets at a time (AVX2 where
-// the processor has it) and on several threads; the results are the same to the bit on every
-// path and for every thread count.
+// the processor has it), sixteen quartets with AVX-512, and on several threads; the results are
+// the same to the bit on every path and for every thread count.
 #pragma once
 
 #include <corvin/core.hpp>
