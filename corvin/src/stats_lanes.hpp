@@ -181,6 +181,10 @@ inline V four_ulps(V x) {
 [[gnu::target("avx2")]] inline bool any_avx2(const i8* m) {
   return _mm256_movemask_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(m))) != 0;
 }
+// The comparison straight into a mask register.
+[[gnu::target("avx512f")]] inline bool any_at_most_avx512(const f16* a, const f16* b) {
+  return _mm512_cmp_ps_mask(_mm512_loadu_ps(a), _mm512_loadu_ps(b), _CMP_LE_OQ) != 0;
+}
 #endif
 
 /// Whether any lane of a mask is set.
@@ -199,6 +203,15 @@ inline bool any(M m) {
     if (m[k]) return true;
   return false;
 }
+#endif
+
+/// Whether any lane of `a` is at most that of `b`: any(a <= b).
+template <class V>
+inline bool any_at_most(V a, V b) {
+  return any(a <= b);
+}
+#if defined(__x86_64__) || defined(__i386__)
+inline bool any_at_most(f16 a, f16 b) { return any_at_most_avx512(&a, &b); }
 #endif
 
 /// Whether d lies within `tolerance`: d - tolerance <= 0, which for finite values is

@@ -173,10 +173,10 @@ struct histogram {
       ++lane_counts[static_cast<std::size_t>(at[static_cast<std::size_t>(m)])];
   }
   void flush() {
-    byte_bins b;
-    b.load(*this);
-    b.flush(counts.data());
-    b.store(*this);
+    byte_bins in_bytes;
+    in_bytes.load(*this);
+    in_bytes.flush(counts.data());
+    in_bytes.store(*this);
     for (int b = 0; b < delta_bins; ++b)
       for (int m = 0; m < stride; ++m) {
         counts[static_cast<std::size_t>(b)] +=
@@ -246,7 +246,7 @@ template <bool ties, class V>
   V q = o.large - o.middle;
   V r = o.large - o.small;
   // Every tolerance lies within `tie_bound`, and R >= Q: where no Q does, nothing ties.
-  if (ties && lanes::any(q <= tie_bound)) {
+  if (ties && lanes::any_at_most(q, tie_bound)) {
     const V tolerance = tie_absolute + lanes::four_ulps(o.large);
     const V zero = lanes::splat<V>(0.0f);
     q = lanes::select(lanes::within(q, tolerance), zero, q);
