@@ -239,14 +239,22 @@ struct quartet_values {
   lanes::mask_of<V> proper;
 };
 
-template <bool ties, class V>
+// `take`, with `masked`: the lanes that hold quartets (the others tie as they like).
+template <bool ties, bool masked = false, class V, class M = bool>
 [[gnu::always_inline]] inline quartet_values<V> values(V s1, V s2, V s3, V tie_absolute,
-                                                       V tie_bound) {
+                                                       V tie_bound, M take = true) {
   const auto o = lanes::order(s1, s2, s3);
   V q = o.large - o.middle;
   V r = o.large - o.small;
   // Every tolerance lies within `tie_bound`, and R >= Q: where no Q does, nothing ties.
-  if (ties && lanes::any_at_most(q, tie_bound)) {
+  const auto q_held = [&] {
+    if constexpr (masked) {
+      return lanes::select(take, q, lanes::splat<V>(std::numeric_limits<float>::infinity()));
+    } else {
+      return q;
+    }
+  };
+  if (ties && lanes::any_at_most(q_held(), tie_bound)) {
     const V tolerance = tie_absolute + lanes::four_ulps(o.large);
     const V zero = lanes::splat<V>(0.0f);
     q = lanes::select(lanes::within(q, tolerance), zero, q);
@@ -404,7 +412,7 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
           s2 = lanes::select(take, s2, zero);
           s3 = lanes::select(take, s3, zero);
         }
-        const auto v = values<ties>(s1, s2, s3, tie8, bound8);
+        const auto v = values<ties, decltype(masked)::value>(s1, s2, s3, tie8, bound8, take);
         add(v, take, masked, at);
       },
       [&](int l) __attribute__((always_inline)) {

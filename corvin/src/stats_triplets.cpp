@@ -61,9 +61,9 @@ template <bool ties, class V>
                select(x + z < y, (y - x) - z, select(y + z < x, (x - y) - z, zero)));
   V u = o.large - o.middle;
   // Every tolerance lies within `tie_bound`: where no gap between the distances does and no m
-  // but zero does, nothing ties.
+  // but zero does, nothing ties. (m >= 0: its test passed, z - x rounds to at least y.)
   if (ties && lanes::any((lanes::min(o.middle - o.small, u) <= tie_bound) |
-                         ((m <= tie_bound) & (m != zero)))) {
+                         lanes::positive_at_most(m, tie_bound))) {
     spread = tie_absolute + lanes::four_ulps(o.middle) < o.middle - o.small;
     const V tolerance = tie_absolute + lanes::four_ulps(o.large);
     m = select(lanes::within(m, tolerance), zero, m);

@@ -212,13 +212,18 @@ TEST(Ties, ContinuousValuesUnchangedAndEveryPathAgrees) {
   const counts k = random_counts(30, 13, generator);
   const fast_dist_mat_type r = ratios(k, 13, "%.6f");
   stats::quartet_result baseline;
+  stats::triplet_result baseline_triplets;
   for (const auto instructions : varnox::testing::every_instruction_set) {
     const varnox::testing::instructions_limited allowed(instructions);
     const stats::quartet_result x = stats::quartets(r, options);
-    if (instructions == stats::instruction_set::BASELINE) baseline = x;
+    const stats::triplet_result t = stats::triplets(r, triplet_options);
+    if (instructions == stats::instruction_set::BASELINE) baseline = x, baseline_triplets = t;
     EXPECT_EQ(x.delta_total, baseline.delta_total);
     EXPECT_EQ(x.degenerate_total, baseline.degenerate_total);
     EXPECT_EQ(x.delta_histogram, baseline.delta_histogram);
+    EXPECT_EQ(t.h_total, baseline_triplets.h_total);
+    EXPECT_EQ(t.m_total, baseline_triplets.m_total);
+    EXPECT_EQ(t.u_total, baseline_triplets.u_total);
   }
 }
 
