@@ -28,11 +28,6 @@ using f8 = float __attribute__((vector_size(32)));
 using i8 = std::int32_t __attribute__((vector_size(32)));
 using d4 = double __attribute__((vector_size(32)));
 
-// Unsigned lanes, for the bits of floats.
-using u4 = std::uint32_t __attribute__((vector_size(16)));
-using u8 = std::uint32_t __attribute__((vector_size(32)));
-using u16 = std::uint32_t __attribute__((vector_size(64)));
-
 // Sixteen lanes, for AVX-512.
 using f16 = float __attribute__((vector_size(64)));
 using i16 = std::int32_t __attribute__((vector_size(64)));
@@ -186,9 +181,15 @@ inline V four_ulps(V x) {
 [[gnu::target("avx2")]] inline bool any_avx2(const i8* m) {
   return _mm256_movemask_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(m))) != 0;
 }
-// The comparison straight into a mask register.
+// The comparisons straight into mask registers.
 [[gnu::target("avx512f")]] inline bool any_at_most_avx512(const f16* a, const f16* b) {
   return _mm512_cmp_ps_mask(_mm512_loadu_ps(a), _mm512_loadu_ps(b), _CMP_LE_OQ) != 0;
+}
+[[gnu::target("avx512f")]] inline bool any_between_avx512(const f16* x, const f16* above,
+                                                          const f16* at_most) {
+  const __m512 v = _mm512_loadu_ps(x);
+  const __mmask16 over = _mm512_cmp_ps_mask(v, _mm512_loadu_ps(above), _CMP_GT_OQ);
+  return _mm512_mask_cmp_ps_mask(over, v, _mm512_loadu_ps(at_most), _CMP_LE_OQ) != 0;
 }
 #endif
 
@@ -215,29 +216,18 @@ template <class V>
 inline bool any_at_most(V a, V b) {
   return any(a <= b);
 }
+/// Whether any lane of `x` lies above that of `above` and at most that of `at_most`.
+template <class V>
+inline bool any_between(V x, V above, V at_most) {
+  return any((x > above) & (x <= at_most));
+}
+inline bool any_between(float x, float above, float at_most) { return x > above && x <= at_most; }
 #if defined(__x86_64__) || defined(__i386__)
 inline bool any_at_most(f16 a, f16 b) { return any_at_most_avx512(&a, &b); }
-#endif
-
-/// Lane by lane, whether 0 < x <= bound, for x >= 0 or NaN and a finite bound >= 0: the bits of
-/// x less one, taken unsigned, lie below the bits of the bound (+0 wraps to the largest), in one
-/// addition and one signed comparison of the bits shifted by 2^31.
-inline bool positive_at_most(float x, float bound) { return x > 0.0f && x <= bound; }
-template <class V>
-inline auto positive_at_most(V x, V bound) {
-  const auto lanes_of = [](auto v, auto b) {
-    using I = decltype(v < v);
-    using U = std::conditional_t<sizeof(I) == 64, u16, std::conditional_t<sizeof(I) == 32, u8, u4>>;
-    const U shifted_x = __builtin_bit_cast(U, v) + 0x7fffffffu;  // (x - 1) + 2^31
-    const U shifted_b = __builtin_bit_cast(U, b) ^ 0x80000000u;  // bound + 2^31
-    return __builtin_bit_cast(I, shifted_x) < __builtin_bit_cast(I, shifted_b);
-  };
-  if constexpr (std::is_same_v<V, f4x2>) {
-    return i4x2{lanes_of(x.lo, bound.lo), lanes_of(x.hi, bound.hi)};
-  } else {
-    return lanes_of(x, bound);
-  }
+inline bool any_between(f16 x, f16 above, f16 at_most) {
+  return any_between_avx512(&x, &above, &at_most);
 }
+#endif
 
 /// Whether d lies within `tolerance`: d - tolerance <= 0, which for finite values is
 /// d <= tolerance, and is false for an infinite d beside an infinite tolerance (the difference is

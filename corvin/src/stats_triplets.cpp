@@ -47,7 +47,7 @@ struct triplet_values {
 // x = D(i, j), y = D(i, k), z = D(j, k). h: the smallest distance over the middle one, 1 when
 // they are equal. m: the excess of the largest over the sum of the other two, subtracted in the
 // order x, y, z except that the largest comes first; at most one of the three tests can hold.
-// u: the largest minus the middle one. One triplet (V = float) or eight in lanes. With ties, h
+// u: the largest minus the middle one. One triplet (V = float) or a step's in lanes. With ties, h
 // is 1 when the middle and the smallest lie within the tolerance (`tie_absolute` plus four units
 // in the last place of the middle one), m and u are 0 within it (of the largest).
 template <bool ties, class V>
@@ -56,25 +56,27 @@ template <bool ties, class V>
   const auto o = lanes::order(x, y, z);
   const V one = lanes::splat<V>(1.0f);
   const V zero = lanes::splat<V>(0.0f);
-  auto spread = o.middle > o.small;
   V m = select(x + y < z, (z - x) - y,
                select(x + z < y, (y - x) - z, select(y + z < x, (x - y) - z, zero)));
   V u = o.large - o.middle;
+  // The smallest over the middle one where they differ (by more than the tolerance), else 1.
+  const auto h = [&](auto spread) __attribute__((always_inline)) {
+    return select(spread, o.small / select(spread, o.middle, one), one);
+  };
   // Every tolerance lies within `tie_bound`: where no gap between the distances does and no m
-  // but zero does, nothing ties. (m >= 0: its test passed, z - x rounds to at least y.)
-  if (ties && lanes::any((lanes::min(o.middle - o.small, u) <= tie_bound) |
-                         lanes::positive_at_most(m, tie_bound))) {
-    spread = tie_absolute + lanes::four_ulps(o.middle) < o.middle - o.small;
+  // above zero does, nothing ties. (m >= 0: where its test passes, z - x rounds to at least y.)
+  if (ties && (lanes::any_at_most(lanes::min(o.middle - o.small, u), tie_bound) ||
+               lanes::any_between(m, zero, tie_bound))) {
     const V tolerance = tie_absolute + lanes::four_ulps(o.large);
     m = select(lanes::within(m, tolerance), zero, m);
     u = select(lanes::within(u, tolerance), zero, u);
+    return {h(tie_absolute + lanes::four_ulps(o.middle) < o.middle - o.small), m, u};
   }
-  const V h = select(spread, o.small / select(spread, o.middle, one), one);
-  return {h, m, u};
+  return {h(o.middle > o.small), m, u};
 }
 
 // The triplets (i, j, k) for k = from .. n-1; with a table, adds each triplet's values to k. V
-// holds eight lanes.
+// holds eight or sixteen lanes.
 template <class V, bool per_taxon, bool ties>
 [[gnu::always_inline]] inline triplet_sums triplet_group(const float* row_i, const float* row_j,
                                                          float dij, int from, int n, taxon_table* t,
@@ -180,17 +182,20 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
     const int first = starts[static_cast<std::size_t>(block)];
     const int last = starts[static_cast<std::size_t>(block) + 1];
     p.table.clear();
-    detail::dispatch([&](auto lanes_of) {
-      using V = typename decltype(lanes_of)::type;
-      const auto run = [&]<bool t, bool x>() {
-        p.sums = enumerate<V, t, x>(d, n, first, last, t ? &p.table : nullptr, tie_part, tie_bound);
-      };
-      if (per_taxon) {
-        ties ? run.template operator()<true, true>() : run.template operator()<true, false>();
-      } else {
-        ties ? run.template operator()<false, true>() : run.template operator()<false, false>();
-      }
-    });
+    detail::dispatch(
+        [&](auto lanes_of) {
+          using V = typename decltype(lanes_of)::type;
+          const auto run = [&]<bool t, bool x>() {
+            p.sums =
+                enumerate<V, t, x>(d, n, first, last, t ? &p.table : nullptr, tie_part, tie_bound);
+          };
+          if (per_taxon) {
+            ties ? run.template operator()<true, true>() : run.template operator()<true, false>();
+          } else {
+            ties ? run.template operator()<false, true>() : run.template operator()<false, false>();
+          }
+        },
+        n >= 16);
   };
   triplet_sums total;
   taxon_table table(per_taxon ? un : 0);

@@ -136,11 +136,12 @@ TEST(TripletQuality, AllZeroPrintsNaNWhereZeroIsDividedByZero) {
                    "\n");
 }
 
-// Every size up to 14 taxa, distances from a few values so that ties and equalities such as
-// x + y == z are common, against the definition.
+// Every size up to 14 taxa and sizes about the sixteen-lane steps, distances from a few values so
+// that ties and equalities such as x + y == z are common, against the definition, in every
+// version of the loop.
 TEST(TripletQuality, AgreesWithDefinition) {
   std::mt19937 generator(3);
-  for (int n = 3; n <= 14; ++n) {
+  for (int n : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 26}) {
     for (int trial = 0; trial < 3; ++trial) {
       const corvin::fast_dist_mat_type m = tie_matrix(n, trial, generator, "taxon ");
       for (const auto instructions : every_instruction_set) {
