@@ -4,8 +4,8 @@
 //
 // Every measured value is single precision and rounds as the formula is written; totals run in
 // double and are rounded once. The loops run eight quartets or triplets at a time (AVX2 where
-// the processor has it), sixteen quartets with AVX-512, and on several threads; the results are
-// the same to the bit on every path and for every thread count.
+// the processor has it), sixteen with AVX-512, and on several threads; the results are the same
+// to the bit on every path and for every thread count.
 #pragma once
 
 #include <corvin/core.hpp>
@@ -214,7 +214,7 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
 float root(float quotient);
 
 /// The instruction sets the loops are compiled for, narrowest first: the x86-64 baseline, AVX2,
-/// and AVX-512 (F, VL, DQ and BW; quartets of 16 taxa or more).
+/// and AVX-512 (F, VL, DQ and BW; for matrices of 16 taxa or more).
 enum class instruction_set { BASELINE, AVX2, AVX512 };
 
 /// The widest instruction set the loops take: the processor's, up to the limit last given to
