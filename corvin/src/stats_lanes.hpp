@@ -185,11 +185,13 @@ inline V four_ulps(V x) {
 [[gnu::target("avx512f")]] inline bool any_at_most_avx512(const f16* a, const f16* b) {
   return _mm512_cmp_ps_mask(_mm512_loadu_ps(a), _mm512_loadu_ps(b), _CMP_LE_OQ) != 0;
 }
-[[gnu::target("avx512f")]] inline bool any_between_avx512(const f16* x, const f16* above,
-                                                          const f16* at_most) {
+[[gnu::target("avx512f")]] inline bool
+any_at_most_or_between_avx512(const f16* a, const f16* x, const f16* above, const f16* at_most) {
   const __m512 v = _mm512_loadu_ps(x);
+  const __m512 top = _mm512_loadu_ps(at_most);
   const __mmask16 over = _mm512_cmp_ps_mask(v, _mm512_loadu_ps(above), _CMP_GT_OQ);
-  return _mm512_mask_cmp_ps_mask(over, v, _mm512_loadu_ps(at_most), _CMP_LE_OQ) != 0;
+  return (_mm512_cmp_ps_mask(_mm512_loadu_ps(a), top, _CMP_LE_OQ) |
+          _mm512_mask_cmp_ps_mask(over, v, top, _CMP_LE_OQ)) != 0;
 }
 #endif
 
@@ -216,16 +218,19 @@ template <class V>
 inline bool any_at_most(V a, V b) {
   return any(a <= b);
 }
-/// Whether any lane of `x` lies above that of `above` and at most that of `at_most`.
+/// Whether any lane of `a` is at most that of `at_most` or any lane of `x` lies above that of
+/// `above` and at most that of `at_most`.
 template <class V>
-inline bool any_between(V x, V above, V at_most) {
-  return any((x > above) & (x <= at_most));
+inline bool any_at_most_or_between(V a, V x, V above, V at_most) {
+  return any((a <= at_most) | ((x > above) & (x <= at_most)));
 }
-inline bool any_between(float x, float above, float at_most) { return x > above && x <= at_most; }
+inline bool any_at_most_or_between(float a, float x, float above, float at_most) {
+  return a <= at_most || (x > above && x <= at_most);
+}
 #if defined(__x86_64__) || defined(__i386__)
 inline bool any_at_most(f16 a, f16 b) { return any_at_most_avx512(&a, &b); }
-inline bool any_between(f16 x, f16 above, f16 at_most) {
-  return any_between_avx512(&x, &above, &at_most);
+inline bool any_at_most_or_between(f16 a, f16 x, f16 above, f16 at_most) {
+  return any_at_most_or_between_avx512(&a, &x, &above, &at_most);
 }
 #endif
 

@@ -65,8 +65,8 @@ template <bool ties, class V>
   };
   // Every tolerance lies within `tie_bound`: where no gap between the distances does and no m
   // above zero does, nothing ties. (m >= 0: where its test passes, z - x rounds to at least y.)
-  if (ties && (lanes::any_at_most(lanes::min(o.middle - o.small, u), tie_bound) ||
-               lanes::any_between(m, zero, tie_bound))) {
+  if (ties &&
+      lanes::any_at_most_or_between(lanes::min(o.middle - o.small, u), m, zero, tie_bound)) {
     const V tolerance = tie_absolute + lanes::four_ulps(o.large);
     m = select(lanes::within(m, tolerance), zero, m);
     u = select(lanes::within(u, tolerance), zero, u);
