@@ -333,6 +333,20 @@ inline void add_lanes(d_pair<D>& sum, const d_pair<D>& more) {
 }
 inline void add_lanes(d8& sum, d8 more) { sum += more; }
 
+/// Adds the halves of a step's values in double, as widen<E, 0> and widen<E, 1> give them, to
+/// the doubles at p[0..].
+template <class E>
+inline void add_halves_to(double* p, E lo, E hi) {
+  constexpr std::size_t half = sizeof(E) / sizeof(double);
+  E a, b;
+  std::memcpy(&a, p, sizeof a);
+  std::memcpy(&b, p + half, sizeof b);
+  a += lo;
+  b += hi;
+  std::memcpy(p, &a, sizeof a);
+  std::memcpy(p + half, &b, sizeof b);
+}
+
 /// A sum of floats in double precision, in eight double lanes (V's step: lane m takes the values
 /// of float lane m, and of float lane m + 8 after it), or one value at a time into a ninth sum.
 /// sum() adds the parts in one fixed order.
@@ -347,6 +361,18 @@ struct double_sum {
   /// A step's values already in double, as the two halves of widen().
   void add(E lo, E hi) { add_halves(lanes, lo, hi); }
   void add(double v) { rest += v; }
+  /// Adds the values of `v` as add(v) does, and lane m to the double at p[m]: one conversion
+  /// for both.
+  void add_and_to(V v, double* p) {
+    const E lo = widen<E, 0>(v);
+    const E hi = widen<E, 1>(v);
+    add(lo, hi);
+    add_halves_to(p, lo, hi);
+  }
+  void add_and_to(float v, double* p) {
+    add(v);
+    *p += static_cast<double>(v);
+  }
   /// Lane by lane: the sum of a group added to the sum of its block.
   void add(const double_sum& more) {
     add_lanes(lanes, more.lanes);
@@ -359,38 +385,6 @@ struct double_sum {
     return (((x[0] + x[1]) + (x[2] + x[3])) + ((x[4] + x[5]) + (x[6] + x[7]))) + rest;
   }
 };
-
-/// Adds the lanes of `v` to the doubles at p[0..width_of<V> - 1], in double lanes of type D; or a
-/// single value `v` to p[0].
-template <class D, class V>
-inline void add_to(double* p, V v) {
-  if constexpr (std::is_same_v<V, float>) {
-    *p += static_cast<double>(v);
-  } else {
-    using E = std::conditional_t<std::is_same_v<V, f16>, d8, D>;
-    E a, b;
-    std::memcpy(&a, p, sizeof a);
-    std::memcpy(&b, p + sizeof a / sizeof(double), sizeof b);
-    a += widen<E, 0>(v);
-    b += widen<E, 1>(v);
-    std::memcpy(p, &a, sizeof a);
-    std::memcpy(p + sizeof a / sizeof(double), &b, sizeof b);
-  }
-}
-
-/// Adds the halves of a step's values in double, as widen<E, 0> and widen<E, 1> give them, to
-/// the doubles at p[0..].
-template <class E>
-inline void add_halves_to(double* p, E lo, E hi) {
-  constexpr std::size_t half = sizeof(E) / sizeof(double);
-  E a, b;
-  std::memcpy(&a, p, sizeof a);
-  std::memcpy(&b, p + half, sizeof b);
-  a += lo;
-  b += hi;
-  std::memcpy(p, &a, sizeof a);
-  std::memcpy(p + half, &b, sizeof b);
-}
 
 /// Adds 1 to the counts in `c` whose lane of `mask` is set (all bits).
 template <class M>

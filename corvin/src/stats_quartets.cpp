@@ -342,9 +342,20 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
       __attribute__((always_inline)) {
     const auto rmq = v.r - v.q;
     const auto q2 = v.q * v.q;
-    g.q.add(v.q);
-    g.r.add(v.r);
-    g.qq.add(q2);
+    if constexpr (per_taxon) {
+      g.q.add_and_to(v.q, t->q.data() + at);
+      g.r.add_and_to(v.r, t->r.data() + at);
+      if constexpr (distributions) {
+        g.qq.add_and_to(q2, t->q_squares.data() + at);
+      } else {
+        g.qq.add(q2);
+      }
+      lanes::count_to(t->proper_as_l.data() + at, v.proper);
+    } else {
+      g.q.add(v.q);
+      g.r.add(v.r);
+      g.qq.add(q2);
+    }
     g.rr.add(v.r * v.r);
     g.rq.add(rmq * rmq);
     if constexpr (std::is_same_v<decltype(v.proper), bool>) {
@@ -352,15 +363,12 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
     } else {
       lanes::count(g.proper, v.proper);
     }
-    if constexpr (per_taxon) {
-      lanes::add_to<D>(t->q.data() + at, v.q);
-      lanes::add_to<D>(t->r.data() + at, v.r);
-      if constexpr (distributions) lanes::add_to<D>(t->q_squares.data() + at, q2);
-      lanes::count_to(t->proper_as_l.data() + at, v.proper);
-    }
     if constexpr (std::is_same_v<decltype(v.ratio), float>) {
-      g.delta.add(v.ratio);
-      if constexpr (per_taxon) lanes::add_to<D>(t->delta.data() + at, v.ratio);
+      if constexpr (per_taxon) {
+        g.delta.add_and_to(v.ratio, t->delta.data() + at);
+      } else {
+        g.delta.add(v.ratio);
+      }
       if constexpr (distributions) {
         const double x = static_cast<double>(v.ratio);
         ++b.bins->lane_counts[static_cast<std::size_t>(bin_of(x) * histogram::stride)];

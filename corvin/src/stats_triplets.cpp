@@ -85,18 +85,19 @@ template <class V, bool per_taxon, bool ties>
   using D = std::conditional_t<std::is_same_v<V, lanes::f8>, lanes::d4, lanes::d2x2>;
   using M = lanes::mask_of<V>;
   lanes::double_sum<V, D> h, m, mm, u, uu;
-  // One triplet's values, or eight triplets' in lanes, added at column k.
+  // One triplet's values, or a step's in lanes, added at column k.
   const auto add = [&](const auto& v, int k) __attribute__((always_inline)) {
-    h.add(v.h);
-    m.add(v.m);
-    mm.add(v.m * v.m);
-    u.add(v.u);
-    uu.add(v.u * v.u);
     if constexpr (per_taxon) {
-      lanes::add_to<D>(t->h.data() + k, v.h);
-      lanes::add_to<D>(t->m.data() + k, v.m);
-      lanes::add_to<D>(t->u.data() + k, v.u);
+      h.add_and_to(v.h, t->h.data() + k);
+      m.add_and_to(v.m, t->m.data() + k);
+      u.add_and_to(v.u, t->u.data() + k);
+    } else {
+      h.add(v.h);
+      m.add(v.m);
+      u.add(v.u);
     }
+    mm.add(v.m * v.m);
+    uu.add(v.u * v.u);
   };
   const V x8 = lanes::splat<V>(dij);
   const V tie8 = lanes::splat<V>(tie_absolute);
