@@ -117,8 +117,8 @@ std::string delta_plot(const matrix_place& place, const corvin::stats::quartet_r
   s.label(margin, 22, title, "start", " font-size=\"15\" font-weight=\"bold\"");
   s.label(margin, 40,
           "mean \u03b4 " + xml_text(shortest_image(r.delta_value)) + ", SD " +
-              xml_text(number(r.delta_sd, "%.4g")) + ", Q-residual " +
-              xml_text(number(r.q_residual, "%.4g")),
+              xml_text(number(static_cast<double>(r.delta_sd), "%.4g")) + ", Q-residual " +
+              xml_text(number(static_cast<double>(r.q_residual), "%.4g")),
           "start", " font-size=\"12\"");
 
   // The histogram: 20 bins over δ from 0 to 1.
@@ -160,7 +160,8 @@ std::string delta_plot(const matrix_place& place, const corvin::stats::quartet_r
   for (std::size_t t = 0; t < n; ++t) highest = std::max(highest, value(t));
   const double v_top =
       highest > 0.0f
-          ? std::ceil(static_cast<double>(highest) / tick_step(highest)) * tick_step(highest)
+          ? std::ceil(static_cast<double>(highest) / tick_step(static_cast<double>(highest))) *
+                tick_step(static_cast<double>(highest))
           : 1.0;
   s.label(tx + taxa_width / 2, ty - 8, "mean \u03b4 per taxon", "middle", " font-size=\"13\"");
   for (std::size_t k = 0; k < n; ++k) {

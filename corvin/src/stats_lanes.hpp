@@ -285,9 +285,11 @@ inline D widen(f4x2 v) {
 // AVX-512 version of a loop calls it. The vectors pass through memory, unaligned: by value, a
 // caller compiled without AVX-512 (as everything is where nothing is inlined) would pass them
 // elsewhere, and its stack need not be aligned for them.
+// (The masked form with every lane set: the plain one starts from an undefined vector, which
+// GCC 12 takes for an uninitialised variable.)
 template <int half>
 [[gnu::target("avx512f,avx512dq")]] inline void widen_avx512(const float* v, double* out) {
-  _mm512_storeu_pd(out, _mm512_cvtps_pd(_mm256_loadu_ps(v + 8 * half)));
+  _mm512_storeu_pd(out, _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(v + 8 * half)));
 }
 template <class D, int half>
 inline d8 widen(f16 v) {

@@ -618,11 +618,12 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
     p.shift = 0.0f;
     for (int i = first; i < last && i + 3 < n; ++i) {
       if (!take[static_cast<std::size_t>(i)]) continue;
-      const float* row_i = d + static_cast<std::size_t>(i) * un;
+      const auto ui = static_cast<std::size_t>(i);
+      const float* row_i = d + ui * un;
       const float* row_j = row_i + un;
-      const float s1 = row_i[1 + i] + row_j[un + 3 + i];
-      const float s2 = row_i[2 + i] + row_j[3 + i];
-      const float s3 = row_i[3 + i] + row_j[2 + i];
+      const float s1 = row_i[1 + ui] + row_j[un + 3 + ui];
+      const float s2 = row_i[2 + ui] + row_j[3 + ui];
+      const float s3 = row_i[3 + ui] + row_j[2 + ui];
       p.shift = ties ? values<true>(s1, s2, s3, tie_part, tie_bound).ratio
                      : values<false>(s1, s2, s3, tie_part, tie_bound).ratio;
       break;
