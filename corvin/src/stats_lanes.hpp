@@ -58,17 +58,9 @@ inline f4x2 operator*(f4x2 a, f4x2 b) { return {a.lo * b.lo, a.hi * b.hi}; }
 inline f4x2 operator/(f4x2 a, f4x2 b) { return {a.lo / b.lo, a.hi / b.hi}; }
 inline i4x2 operator<(f4x2 a, f4x2 b) { return {a.lo < b.lo, a.hi < b.hi}; }
 inline i4x2 operator>(f4x2 a, f4x2 b) { return {a.lo > b.lo, a.hi > b.hi}; }
-inline i4x2 operator==(f4x2 a, f4x2 b) { return {a.lo == b.lo, a.hi == b.hi}; }
 inline i4x2 operator!=(f4x2 a, f4x2 b) { return {a.lo != b.lo, a.hi != b.hi}; }
 inline i4x2 operator<=(f4x2 a, f4x2 b) { return {a.lo <= b.lo, a.hi <= b.hi}; }
-inline i4x2 operator+(i4x2 a, std::int32_t b) { return {a.lo + b, a.hi + b}; }
-inline i4x2 operator>=(i4x2 a, std::int32_t b) { return {a.lo >= b, a.hi >= b}; }
 inline i4x2 operator<(i4x2 a, std::int32_t b) { return {a.lo < b, a.hi < b}; }
-inline i4x2& operator&=(i4x2& a, i4x2 b) {
-  a.lo &= b.lo;
-  a.hi &= b.hi;
-  return a;
-}
 inline i4x2 operator|(i4x2 a, i4x2 b) { return {a.lo | b.lo, a.hi | b.hi}; }
 inline i4x2 operator&(i4x2 a, i4x2 b) { return {a.lo & b.lo, a.hi & b.hi}; }
 inline i4x2& operator+=(i4x2& a, i4x2 b) {
@@ -174,10 +166,6 @@ inline V four_ulps(V x) {
 
 #if defined(__x86_64__) || defined(__i386__)
 // Through memory, for the reason given at widen_avx512.
-[[gnu::target("avx512f")]] inline bool any_avx512(const i16* m) {
-  const __m512i x = _mm512_loadu_si512(m);
-  return _mm512_test_epi32_mask(x, x) != 0;
-}
 [[gnu::target("avx2")]] inline bool any_avx2(const i8* m) {
   return _mm256_movemask_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(m))) != 0;
 }
@@ -202,7 +190,6 @@ inline bool any(i4x2 m) {
   return (x[0] | x[1] | x[2] | x[3]) != 0;
 }
 #if defined(__x86_64__) || defined(__i386__)
-inline bool any(i16 m) { return any_avx512(&m); }
 inline bool any(i8 m) { return any_avx2(&m); }
 #else
 template <class M>
@@ -250,8 +237,6 @@ struct d2x2 {
   double operator[](int m) const { return m < 2 ? lo[m] : hi[m - 2]; }
 };
 inline d2x2 operator+(d2x2 a, d2x2 b) { return {a.lo + b.lo, a.hi + b.hi}; }
-inline d2x2 operator-(d2x2 a, double b) { return {a.lo - b, a.hi - b}; }
-inline d2x2 operator*(d2x2 a, d2x2 b) { return {a.lo * b.lo, a.hi * b.hi}; }
 inline d2x2& operator+=(d2x2& a, d2x2 b) {
   a.lo += b.lo;
   a.hi += b.hi;

@@ -561,6 +561,19 @@ struct delta_moments {
   }
 };
 
+// The means of a block or of a taxon from its totals over `quartets`: δ and ε, Q and R, each of
+// these also over the largest distance.
+template <class Result>
+void set_means(Result& x, float delta, float degenerate, float q, float r, float quartets,
+               float max) {
+  x.delta_value = delta / quartets;
+  x.epsilon_value = (delta + degenerate) / quartets;
+  x.absolute_mean_q = q / quartets;
+  x.rescaled_mean_q = x.absolute_mean_q / max;
+  x.absolute_mean_r = r / quartets;
+  x.rescaled_mean_r = x.absolute_mean_r / max;
+}
+
 }  // namespace
 
 float sampling_fraction(int n, int max_taxa) {
@@ -703,13 +716,8 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
   res.additivity = root(res.r_squares / ssq);
   res.squared_r_q_diff = root(res.rq_squares / ssq);
   const float root_ssq = root(ssq);
-  res.delta_value = res.delta_total / q;
-  res.epsilon_value = (res.delta_total + res.degenerate_total) / q;
-  res.absolute_mean_q = res.q_total / q;
-  res.rescaled_mean_q = res.absolute_mean_q / max;
+  set_means(res, res.delta_total, res.degenerate_total, res.q_total, res.r_total, q, max);
   res.q_per_sqrt_ss = res.q_total / root_ssq;
-  res.absolute_mean_r = res.r_total / q;
-  res.rescaled_mean_r = res.absolute_mean_r / max;
   res.r_per_sqrt_ss = res.r_total / root_ssq;
 
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -739,13 +747,8 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
       x.q_sum = nonneg_total(table.q[t]);
       x.r_sum = nonneg_total(table.r[t]);
       x.degenerate = static_cast<float>(table.degenerate[t]);
-      const auto qt = static_cast<float>(x.examined);
-      x.delta_value = x.delta_sum / qt;
-      x.epsilon_value = (x.delta_sum + x.degenerate) / qt;
-      x.absolute_mean_q = x.q_sum / qt;
-      x.rescaled_mean_q = x.absolute_mean_q / max;
-      x.absolute_mean_r = x.r_sum / qt;
-      x.rescaled_mean_r = x.absolute_mean_r / max;
+      set_means(x, x.delta_sum, x.degenerate, x.q_sum, x.r_sum, static_cast<float>(x.examined),
+                max);
       x.q_residual = distributions
                          ? static_cast<float>(table.q_squares[t] / static_cast<double>(x.examined) /
                                               mean_square)

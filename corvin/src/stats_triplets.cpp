@@ -151,6 +151,17 @@ struct block_result {
   taxon_table table;
 };
 
+// The means of a result or of a taxon from its totals over `triplets`: h, m and u, the last two
+// also over the largest distance.
+template <class Result>
+void set_means(Result& x, float h, float m, float u, float triplets, float max) {
+  x.non_hierarchicness = h / triplets;
+  x.absolute_mean_m = m / triplets;
+  x.rescaled_mean_m = x.absolute_mean_m / max;
+  x.absolute_mean_u = u / triplets;
+  x.rescaled_mean_u = x.absolute_mean_u / max;
+}
+
 }  // namespace
 
 triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& options) {
@@ -228,13 +239,9 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
   res.u_total = nonneg_total(total.u);
   res.u_squares = nonneg_total(total.u_squares);
   const auto nf = static_cast<float>(res.triplets);
-  res.non_hierarchicness = res.h_total / nf;
+  set_means(res, res.h_total, res.m_total, res.u_total, nf, max);
   res.non_metricity = root(res.m_squares / ssq);
   res.non_ultrametricity = root(res.u_squares / ssq);
-  res.absolute_mean_m = res.m_total / nf;
-  res.rescaled_mean_m = res.absolute_mean_m / max;
-  res.absolute_mean_u = res.u_total / nf;
-  res.rescaled_mean_u = res.absolute_mean_u / max;
 
   res.taxon_triplets = (n - 1) * (n - 2) / 2;
   if (per_taxon) {
@@ -245,11 +252,7 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
       x.h_sum = nonneg_total(table.h[t]);
       x.m_sum = nonneg_total(table.m[t]);
       x.u_sum = nonneg_total(table.u[t]);
-      x.non_hierarchicness = x.h_sum / tf;
-      x.absolute_mean_m = x.m_sum / tf;
-      x.rescaled_mean_m = x.absolute_mean_m / max;
-      x.absolute_mean_u = x.u_sum / tf;
-      x.rescaled_mean_u = x.absolute_mean_u / max;
+      set_means(x, x.h_sum, x.m_sum, x.u_sum, tf, max);
     }
   }
   return res;
