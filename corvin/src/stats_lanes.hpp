@@ -78,6 +78,30 @@ inline i4x2& operator-=(i4x2& a, i4x2 b) {
 template <class V>
 using mask_of = decltype(V{} < V{});
 
+/// The lane type of a mask type.
+template <class M>
+using lane_type_of = std::conditional_t<
+    std::is_same_v<M, i16>, f16,
+    std::conditional_t<std::is_same_v<M, i8>, f8,
+                       std::conditional_t<std::is_same_v<M, bool>, float, f4x2>>>;
+
+/// The lanes of `v` as a vector of W: `v` itself, or the first eight of sixteen.
+template <class W, class V>
+inline W first_lanes(V v) {
+  if constexpr (std::is_same_v<W, V>) {
+    return v;
+  } else {
+    static_assert(std::is_same_v<W, f8> && std::is_same_v<V, f16>);
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+  }
+}
+
+/// Eight lanes as the first eight of sixteen, the others set to `rest`.
+inline i16 widen_mask(i8 m, std::int32_t rest = 0) {
+  return __builtin_shufflevector(m, i8{} + rest, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                 15);
+}
+
 /// Lane m of `a` where lane m of `mask` is set (all bits), else lane m of `b`; for a single value,
 /// `a` where `mask` is true.
 inline float select(bool mask, float a, float b) { return mask ? a : b; }
@@ -95,12 +119,28 @@ inline V load(const float* p) {
   std::memcpy(&v, p, sizeof v);  // rows are not aligned to the vector size
   return v;
 }
+#if defined(__x86_64__) || defined(__i386__)
+// The broadcast instruction itself: V{} + x would first compute 0 + x (which differs from x for
+// x = -0), and a vector of sixteen equal lanes leads GCC to build some vectors lane by lane.
+[[gnu::target("avx512f")]] inline void splat_avx512(float x, float* out) {
+  _mm512_storeu_ps(out, _mm512_set1_ps(x));
+}
+inline f16 splat16(float x) {
+  f16 v;
+  splat_avx512(x, reinterpret_cast<float*>(&v));
+  return v;
+}
+#else
+inline f16 splat16(float x) { return f16{} + x; }
+#endif
 template <class V>
 inline V splat(float x) {
   if constexpr (std::is_same_v<V, float>) {
     return x;
   } else if constexpr (std::is_same_v<V, f4x2>) {
     return {f4{x, x, x, x}, f4{x, x, x, x}};
+  } else if constexpr (std::is_same_v<V, f16>) {
+    return splat16(x);
   } else {
     return V{} + x;
   }
@@ -282,7 +322,14 @@ inline d8 widen(f16 v) {
   widen_avx512<half>(reinterpret_cast<const float*>(&v), reinterpret_cast<double*>(&out));
   return out;
 }
+/// Eight single lanes in eight double lanes: the short last step of a sixteen-lane loop.
+inline d8 widen_all(f8 v) {
+  d8 out;
+  widen_avx512<0>(reinterpret_cast<const float*>(&v), reinterpret_cast<double*>(&out));
+  return out;
+}
 #else
+inline d8 widen_all(f8 v) { return __builtin_convertvector(v, d8); }
 template <class D, int half>
 inline d8 widen(f16 v) {
   if constexpr (half == 0) {
@@ -320,6 +367,15 @@ inline void add_lanes(d_pair<D>& sum, const d_pair<D>& more) {
 }
 inline void add_lanes(d8& sum, d8 more) { sum += more; }
 
+/// Adds the lanes of `x` to the doubles at p[0..].
+template <class E>
+inline void add_to(double* p, E x) {
+  E a;
+  std::memcpy(&a, p, sizeof a);
+  a += x;
+  std::memcpy(p, &a, sizeof a);
+}
+
 /// Adds the halves of a step's values in double, as widen<E, 0> and widen<E, 1> give them, to
 /// the doubles at p[0..].
 template <class E>
@@ -344,10 +400,15 @@ struct double_sum {
   double rest = 0.0;
 
   void add(V v) { add_halves(lanes, widen<E, 0>(v), widen<E, 1>(v)); }
-  void add(float v) { rest += static_cast<double>(v); }
+  // One value at a time, which a sixteen-lane loop never does: it has no use for `rest`.
+  void add(float v) requires(!std::is_same_v<V, f16>) { rest += static_cast<double>(v); }
   /// A step's values already in double, as the two halves of widen().
   void add(E lo, E hi) { add_halves(lanes, lo, hi); }
-  void add(double v) { rest += v; }
+  void add(double v) requires(!std::is_same_v<V, f16>) { rest += v; }
+  /// A short step of eight lanes in a sixteen-lane loop: lane m to double lane m, as a step of
+  /// sixteen whose other lanes hold zeros would add them.
+  void add(f8 v) requires std::is_same_v<V, f16> { lanes += widen_all(v); }
+  void add_wide(d8 v) requires std::is_same_v<V, f16> { lanes += v; }
   /// Adds the values of `v` as add(v) does, and lane m to the double at p[m]: one conversion
   /// for both.
   void add_and_to(V v, double* p) {
@@ -356,14 +417,19 @@ struct double_sum {
     add(lo, hi);
     add_halves_to(p, lo, hi);
   }
-  void add_and_to(float v, double* p) {
+  void add_and_to(float v, double* p) requires(!std::is_same_v<V, f16>) {
     add(v);
     *p += static_cast<double>(v);
+  }
+  void add_and_to(f8 v, double* p) requires std::is_same_v<V, f16> {
+    const d8 x = widen_all(v);
+    lanes += x;
+    add_to(p, x);
   }
   /// Lane by lane: the sum of a group added to the sum of its block.
   void add(const double_sum& more) {
     add_lanes(lanes, more.lanes);
-    rest += more.rest;
+    if constexpr (!std::is_same_v<V, f16>) rest += more.rest;
   }
   double sum() const {
     std::array<double, 8> x;
@@ -382,6 +448,8 @@ inline void count(M& c, M mask) {
     c -= mask;
   }
 }
+/// The lanes of a short step of eight in counts of sixteen.
+inline void count(i16& c, i8 mask) { count(c, widen_mask(mask)); }
 
 /// Adds 1 to the counts at p[0..] whose lane of `mask` is set (all bits); or to p[0] when a
 /// single `flag` is true.
@@ -398,23 +466,33 @@ inline void count_to(std::int32_t* p, M mask) {
 /// stretch of width_of<V> columns from `at` on, with `masked` a std::bool_constant. Full stretches
 /// run from `from` on (masked false, `active` meaningless); the last, shorter one (masked true)
 /// reads the cells past the row's end too, and `active` sets the lanes of the columns before the
-/// end: the step must make the other lanes add nothing. A row of fewer than eight cells goes one
-/// column at a time through single(l).
+/// end: the step must make the other lanes add nothing. For sixteen lanes, a last stretch of at
+/// most eight columns is a step of eight (`active` then an i8): its lanes go to the double lanes
+/// of the same number, as they would in a step of sixteen. A row of fewer than eight cells goes
+/// one column at a time through single(l).
 ///
 /// The cells read past the end of row r lie in row r + 1, so a loop may hand its rows to the
 /// steps when each is followed by another: for eight lanes when n >= 8 (a stretch reads at most
-/// seven cells past the end), for sixteen when n >= 15.
+/// seven cells past the end), for sixteen when n >= 15 (which they require: they never go one
+/// column at a time).
 template <class V, class Step, class Single>
 [[gnu::always_inline]] inline void sweep(int from, int n, Step step, Single single) {
   using M = mask_of<V>;
   constexpr int w = width_of<V>;
   int l = from;
-  if (n < width) {
-    for (; l < n; ++l) single(l);
-    return;
+  if constexpr (w < 16) {
+    if (n < width) {
+      for (; l < n; ++l) single(l);
+      return;
+    }
   }
   for (; l + w <= n; l += w) step(l, M{}, std::false_type{});
-  if (l < n) step(l, lane_index<M>() < n - l, std::true_type{});
+  if (l == n) return;
+  if constexpr (w == 16) {
+    // Eight lanes are enough for the rest, at less cost.
+    if (n - l <= 8) return step(l, lane_index<i8>() < n - l, std::true_type{});
+  }
+  step(l, lane_index<M>() < n - l, std::true_type{});
 }
 
 }  // namespace corvin::stats::lanes

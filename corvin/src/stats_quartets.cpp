@@ -323,7 +323,6 @@ template <class V, bool per_taxon, bool distributions, bool ties>
 quartet_group(const float* row_i, const float* row_j, const float* row_k, float dij, float dik,
               float djk, int from, int n, const block_state& b, quartet_lanes<V>& block) {
   using D = typename quartet_lanes<V>::D;
-  using M = lanes::mask_of<V>;
   quartet_lanes<V> g;
   const V dij8 = lanes::splat<V>(dij);
   const V djk8 = lanes::splat<V>(djk);
@@ -374,6 +373,20 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
         ++b.bins->lane_counts[static_cast<std::size_t>(bin_of(x) * histogram::stride)];
         g.dev2.add((x - shift) * (x - shift));
       }
+    } else if constexpr (std::is_same_v<V, lanes::f16> &&
+                         std::is_same_v<decltype(v.ratio), lanes::f8>) {
+      // A short last step of eight lanes.
+      const lanes::d8 x = lanes::widen_all(v.ratio);
+      g.delta.add_wide(x);
+      if constexpr (per_taxon) lanes::add_to(t->delta.data() + at, x);
+      if constexpr (distributions) {
+        bytes.add(lanes::widen_mask(bins_of(x)), lanes::widen_mask(take), true,
+                  b.bins->counts.data());
+        const lanes::d8 d =
+            lanes::widen_all(lanes::select(take, v.ratio, lanes::splat<lanes::f8>(b.shift))) -
+            shift;
+        g.dev2.add_wide(d * d);
+      }
     } else {
       // δ in double once, for every sum that takes it.
       using E = std::conditional_t<std::is_same_v<V, lanes::f16>, lanes::d8, D>;
@@ -409,21 +422,23 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
   };
   lanes::sweep<V>(
       from, n,
-      [&](int at, M take, auto masked) __attribute__((always_inline)) {
-        V s1 = dij8 + lanes::load<V>(row_k + at);
-        V s2 = dik8 + lanes::load<V>(row_j + at);
-        V s3 = lanes::load<V>(row_i + at) + djk8;
+      [&](int at, auto take, auto masked) __attribute__((always_inline)) {
+        using W = lanes::lane_type_of<decltype(take)>;  // V, or eight lanes for a short last step
+        W s1 = lanes::first_lanes<W>(dij8) + lanes::load<W>(row_k + at);
+        W s2 = lanes::first_lanes<W>(dik8) + lanes::load<W>(row_j + at);
+        W s3 = lanes::load<W>(row_i + at) + lanes::first_lanes<W>(djk8);
         if constexpr (masked) {
           // Past the end three equal sums: a degenerate quartet of zeros, which adds nothing.
-          const V zero = lanes::splat<V>(0.0f);
+          const W zero = lanes::splat<W>(0.0f);
           s1 = lanes::select(take, s1, zero);
           s2 = lanes::select(take, s2, zero);
           s3 = lanes::select(take, s3, zero);
         }
-        const auto v = values<ties, decltype(masked)::value>(s1, s2, s3, tie8, bound8, take);
+        const auto v = values<ties, decltype(masked)::value>(
+            s1, s2, s3, lanes::first_lanes<W>(tie8), lanes::first_lanes<W>(bound8), take);
         add(v, take, masked, at);
       },
-      [&](int l) __attribute__((always_inline)) {
+      [&](auto l) __attribute__((always_inline)) {  // generic: never made for sixteen lanes
         const auto v = values<ties>(dij + row_k[l], dik + row_j[l], row_i[l] + djk, b.tie_absolute,
                                     b.tie_bound);
         add(v, true, std::false_type{}, l);

@@ -83,7 +83,6 @@ template <class V, bool per_taxon, bool ties>
                                                          float tie_absolute, float tie_bound) {
   // For the baseline, double lanes in registers: measured faster here than in memory.
   using D = std::conditional_t<std::is_same_v<V, lanes::f8>, lanes::d4, lanes::d2x2>;
-  using M = lanes::mask_of<V>;
   lanes::double_sum<V, D> h, m, mm, u, uu;
   // One triplet's values, or a step's in lanes, added at column k.
   const auto add = [&](const auto& v, int k) __attribute__((always_inline)) {
@@ -104,18 +103,20 @@ template <class V, bool per_taxon, bool ties>
   const V bound8 = lanes::splat<V>(tie_bound);
   lanes::sweep<V>(
       from, n,
-      [&](int at, M take, auto masked) __attribute__((always_inline)) {
-        auto v =
-            values<ties>(x8, lanes::load<V>(row_i + at), lanes::load<V>(row_j + at), tie8, bound8);
+      [&](int at, auto take, auto masked) __attribute__((always_inline)) {
+        using W = lanes::lane_type_of<decltype(take)>;  // V, or eight lanes for a short last step
+        auto v = values<ties>(lanes::first_lanes<W>(x8), lanes::load<W>(row_i + at),
+                              lanes::load<W>(row_j + at), lanes::first_lanes<W>(tie8),
+                              lanes::first_lanes<W>(bound8));
         if constexpr (masked) {
-          const V zero = lanes::splat<V>(0.0f);
+          const W zero = lanes::splat<W>(0.0f);
           v.h = lanes::select(take, v.h, zero);
           v.m = lanes::select(take, v.m, zero);
           v.u = lanes::select(take, v.u, zero);
         }
         add(v, at);
       },
-      [&](int k) __attribute__((always_inline)) {
+      [&](auto k) __attribute__((always_inline)) {  // generic: never made for sixteen lanes
         add(values<ties>(dij, row_i[k], row_j[k], tie_absolute, tie_bound), k);
       });
   return {h.sum(), m.sum(), mm.sum(), u.sum(), uu.sum()};
