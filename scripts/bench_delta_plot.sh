@@ -38,9 +38,15 @@ h <- delta.plot(v, plot = FALSE)$counts
 writeLines(as.character(h), "ape.counts")
 EOF
 
-cpu() {  # user + system seconds of one run of "$@"
-  /usr/bin/time -f "%U %S" -o time.txt "$@" > /dev/null
-  awk '{ print $1 + $2 }' time.txt
+cpu() {  # user + system seconds of one run of "$@", to the microsecond
+  python3 - "$@" <<'PY'
+import os, subprocess, sys
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
+_, status, usage = os.wait4(child.pid, 0)
+if status != 0:
+    sys.exit(f"{sys.argv[1]} failed")
+print(f"{usage.ru_utime + usage.ru_stime:.6f}")
+PY
 }
 for _ in $(seq "$runs"); do
   cpu "$program" --all -j 1 m.phy >> varnox.cpu
@@ -49,7 +55,7 @@ done
 median() { sort -g "$1" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 v=$(median varnox.cpu)
 a=$(median ape.cpu)
-echo "taxa $taxa, $runs runs, median CPU seconds: varnox --all -j 1 $v, ape delta.plot $a, ratio $(awk -v v="$v" -v a="$a" 'BEGIN { printf "%.4f (1/%.1f)", v / a, a / v }')"
+echo "taxa $taxa, $runs runs, median CPU seconds: varnox --all -j 1 $v, ape delta.plot $a, ratio $(awk -v v="$v" -v a="$a" 'BEGIN { printf "%.4f (1/%.2f)", v / a, a / v }')"
 
 # The histograms: the JSON line's delta_histogram against ape's counts.
 "$program" --all --output=jsonl m.phy > varnox.jsonl

@@ -362,30 +362,34 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
     } else {
       lanes::count(g.proper, v.proper);
     }
+    // (Each branch tests V on its own as well, so that a compiler that checks a branch before it
+    // knows v's type never meets one made for other lanes.)
     if constexpr (std::is_same_v<decltype(v.ratio), float>) {
-      if constexpr (per_taxon) {
-        g.delta.add_and_to(v.ratio, t->delta.data() + at);
-      } else {
-        g.delta.add(v.ratio);
+      if constexpr (!std::is_same_v<V, lanes::f16>) {  // one quartet at a time
+        if constexpr (per_taxon) {
+          g.delta.add_and_to(v.ratio, t->delta.data() + at);
+        } else {
+          g.delta.add(v.ratio);
+        }
+        if constexpr (distributions) {
+          const double x = static_cast<double>(v.ratio);
+          ++b.bins->lane_counts[static_cast<std::size_t>(bin_of(x) * histogram::stride)];
+          g.dev2.add((x - shift) * (x - shift));
+        }
       }
-      if constexpr (distributions) {
-        const double x = static_cast<double>(v.ratio);
-        ++b.bins->lane_counts[static_cast<std::size_t>(bin_of(x) * histogram::stride)];
-        g.dev2.add((x - shift) * (x - shift));
-      }
-    } else if constexpr (std::is_same_v<V, lanes::f16> &&
-                         std::is_same_v<decltype(v.ratio), lanes::f8>) {
-      // A short last step of eight lanes.
-      const lanes::d8 x = lanes::widen_all(v.ratio);
-      g.delta.add_wide(x);
-      if constexpr (per_taxon) lanes::add_to(t->delta.data() + at, x);
-      if constexpr (distributions) {
-        bytes.add(lanes::widen_mask(bins_of(x)), lanes::widen_mask(take), true,
-                  b.bins->counts.data());
-        const lanes::d8 d =
-            lanes::widen_all(lanes::select(take, v.ratio, lanes::splat<lanes::f8>(b.shift))) -
-            shift;
-        g.dev2.add_wide(d * d);
+    } else if constexpr (!std::is_same_v<decltype(v.ratio), V>) {
+      if constexpr (std::is_same_v<V, lanes::f16>) {  // a short last step of eight lanes
+        const lanes::d8 x = lanes::widen_all(v.ratio);
+        g.delta.add_wide(x);
+        if constexpr (per_taxon) lanes::add_to(t->delta.data() + at, x);
+        if constexpr (distributions) {
+          bytes.add(lanes::widen_mask(bins_of(x)), lanes::widen_mask(take), true,
+                    b.bins->counts.data());
+          const lanes::d8 d =
+              lanes::widen_all(lanes::select(take, v.ratio, lanes::splat<lanes::f8>(b.shift))) -
+              shift;
+          g.dev2.add_wide(d * d);
+        }
       }
     } else {
       // δ in double once, for every sum that takes it.
