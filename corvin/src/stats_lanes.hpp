@@ -351,25 +351,39 @@ using eight_doubles = std::conditional_t<std::is_same_v<V, f16>, d8, d_pair<D>>;
 
 /// The halves of a step's values in double, as widen<D, 0> and widen<D, 1> give them: for
 /// sixteen lanes each half goes to all eight double lanes, for eight each to four of them.
-template <class D>
-inline void add_halves(d_pair<D>& sum, D lo, D hi) {
-  sum.lo += lo;
-  sum.hi += hi;
+/// With `first`, the halves are the first a sum takes, and set it: 0 + x is x for every value a
+/// loop adds (none is -0), so this gives the bits of adding them to zeros, with fewer additions.
+template <class D, bool first = false>
+[[gnu::always_inline]] inline void add_halves(d_pair<D>& sum, D lo, D hi,
+                                              std::bool_constant<first> = {}) {
+  if constexpr (first) {
+    sum.lo = lo;
+    sum.hi = hi;
+  } else {
+    sum.lo += lo;
+    sum.hi += hi;
+  }
 }
-inline void add_halves(d8& sum, d8 lo, d8 hi) {
-  sum += lo;
-  sum += hi;
+template <bool first = false>
+[[gnu::always_inline]] inline void add_halves(d8& sum, d8 lo, d8 hi,
+                                              std::bool_constant<first> = {}) {
+  if constexpr (first) {
+    sum = lo + hi;
+  } else {
+    sum += lo;
+    sum += hi;
+  }
 }
 template <class D>
-inline void add_lanes(d_pair<D>& sum, const d_pair<D>& more) {
+[[gnu::always_inline]] inline void add_lanes(d_pair<D>& sum, const d_pair<D>& more) {
   sum.lo += more.lo;
   sum.hi += more.hi;
 }
-inline void add_lanes(d8& sum, d8 more) { sum += more; }
+[[gnu::always_inline]] inline void add_lanes(d8& sum, d8 more) { sum += more; }
 
 /// Adds the lanes of `x` to the doubles at p[0..].
 template <class E>
-inline void add_to(double* p, E x) {
+[[gnu::always_inline]] inline void add_to(double* p, E x) {
   E a;
   std::memcpy(&a, p, sizeof a);
   a += x;
@@ -379,7 +393,7 @@ inline void add_to(double* p, E x) {
 /// Adds the halves of a step's values in double, as widen<E, 0> and widen<E, 1> give them, to
 /// the doubles at p[0..].
 template <class E>
-inline void add_halves_to(double* p, E lo, E hi) {
+[[gnu::always_inline]] inline void add_halves_to(double* p, E lo, E hi) {
   constexpr std::size_t half = sizeof(E) / sizeof(double);
   E a, b;
   std::memcpy(&a, p, sizeof a);
@@ -399,35 +413,59 @@ struct double_sum {
   eight_doubles<V, D> lanes{};
   double rest = 0.0;
 
-  void add(V v) { add_halves(lanes, widen<E, 0>(v), widen<E, 1>(v)); }
+  /// A step's values; with `first` (std::true_type), the first the sum takes (see add_halves).
+  template <bool first = false>
+  [[gnu::always_inline]] void add(V v, std::bool_constant<first> f = {}) {
+    add_halves(lanes, widen<E, 0>(v), widen<E, 1>(v), f);
+  }
   // One value at a time, which a sixteen-lane loop never does: it has no use for `rest`.
-  void add(float v) requires(!std::is_same_v<V, f16>) { rest += static_cast<double>(v); }
+  void add(float v, std::false_type = {}) requires(!std::is_same_v<V, f16>) {
+    rest += static_cast<double>(v);
+  }
   /// A step's values already in double, as the two halves of widen().
-  void add(E lo, E hi) { add_halves(lanes, lo, hi); }
+  template <bool first = false>
+  [[gnu::always_inline]] void add(E lo, E hi, std::bool_constant<first> f = {}) {
+    add_halves(lanes, lo, hi, f);
+  }
   void add(double v) requires(!std::is_same_v<V, f16>) { rest += v; }
   /// A short step of eight lanes in a sixteen-lane loop: lane m to double lane m, as a step of
   /// sixteen whose other lanes hold zeros would add them.
-  void add(f8 v) requires std::is_same_v<V, f16> { lanes += widen_all(v); }
-  void add_wide(d8 v) requires std::is_same_v<V, f16> { lanes += v; }
+  template <bool first = false>
+  [[gnu::always_inline]] void
+  add(f8 v, std::bool_constant<first> f = {}) requires std::is_same_v<V, f16> {
+    add_wide(widen_all(v), f);
+  }
+  template <bool first = false>
+  [[gnu::always_inline]] void
+  add_wide(d8 v, std::bool_constant<first> = {}) requires std::is_same_v<V, f16> {
+    if constexpr (first) {
+      lanes = v;
+    } else {
+      lanes += v;
+    }
+  }
   /// Adds the values of `v` as add(v) does, and lane m to the double at p[m]: one conversion
   /// for both.
-  void add_and_to(V v, double* p) {
+  template <bool first = false>
+  [[gnu::always_inline]] void add_and_to(V v, double* p, std::bool_constant<first> f = {}) {
     const E lo = widen<E, 0>(v);
     const E hi = widen<E, 1>(v);
-    add(lo, hi);
+    add(lo, hi, f);
     add_halves_to(p, lo, hi);
   }
-  void add_and_to(float v, double* p) requires(!std::is_same_v<V, f16>) {
+  void add_and_to(float v, double* p, std::false_type = {}) requires(!std::is_same_v<V, f16>) {
     add(v);
     *p += static_cast<double>(v);
   }
-  void add_and_to(f8 v, double* p) requires std::is_same_v<V, f16> {
+  template <bool first = false>
+  [[gnu::always_inline]] void
+  add_and_to(f8 v, double* p, std::bool_constant<first> f = {}) requires std::is_same_v<V, f16> {
     const d8 x = widen_all(v);
-    lanes += x;
+    add_wide(x, f);
     add_to(p, x);
   }
   /// Lane by lane: the sum of a group added to the sum of its block.
-  void add(const double_sum& more) {
+  [[gnu::always_inline]] void add(const double_sum& more) {
     add_lanes(lanes, more.lanes);
     if constexpr (!std::is_same_v<V, f16>) rest += more.rest;
   }
@@ -462,8 +500,9 @@ inline void count_to(std::int32_t* p, M mask) {
   std::memcpy(p, &c, sizeof c);
 }
 
-/// Visits the columns from..n-1 of a row of n cells (from >= 1): step(at, active, masked) for each
-/// stretch of width_of<V> columns from `at` on, with `masked` a std::bool_constant. Full stretches
+/// Visits the columns from..n-1 of a row of n cells (1 <= from < n): step(at, active, masked,
+/// first) for each stretch of width_of<V> columns from `at` on, with `masked` and `first`
+/// std::bool_constant, `first` true for the first stretch alone. Full stretches
 /// run from `from` on (masked false, `active` meaningless); the last, shorter one (masked true)
 /// reads the cells past the row's end too, and `active` sets the lanes of the columns before the
 /// end: the step must make the other lanes add nothing. For sixteen lanes, a last stretch of at
@@ -479,20 +518,24 @@ template <class V, class Step, class Single>
 [[gnu::always_inline]] inline void sweep(int from, int n, Step step, Single single) {
   using M = mask_of<V>;
   constexpr int w = width_of<V>;
-  int l = from;
   if constexpr (w < 16) {
     if (n < width) {
-      for (; l < n; ++l) single(l);
+      for (int l = from; l < n; ++l) single(l);
       return;
     }
   }
-  for (; l + w <= n; l += w) step(l, M{}, std::false_type{});
-  if (l == n) return;
-  if constexpr (w == 16) {
-    // Eight lanes are enough for the rest, at less cost.
-    if (n - l <= 8) return step(l, lane_index<i8>() < n - l, std::true_type{});
-  }
-  step(l, lane_index<M>() < n - l, std::true_type{});
+  const auto last = [&](int at, auto first) __attribute__((always_inline)) {
+    if constexpr (w == 16) {
+      // Eight lanes are enough for the rest, at less cost.
+      if (n - at <= 8) return step(at, lane_index<i8>() < n - at, std::true_type{}, first);
+    }
+    step(at, lane_index<M>() < n - at, std::true_type{}, first);
+  };
+  if (from + w > n) return last(from, std::true_type{});
+  step(from, M{}, std::false_type{}, std::true_type{});
+  int l = from + w;
+  for (; l + w <= n; l += w) step(l, M{}, std::false_type{}, std::false_type{});
+  if (l < n) last(l, std::false_type{});
 }
 
 }  // namespace corvin::stats::lanes

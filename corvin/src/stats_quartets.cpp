@@ -337,26 +337,27 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
 
   // One quartet's values, or a step's quartets' in lanes (those unset in `take` carrying zeros),
   // added to the sums and to the fourth taxa from column `at` on.
-  const auto add = [&](const auto& v, auto take, auto masked, int at)
+  // `first`: the step is the group's first (see lanes::add_halves).
+  const auto add = [&](const auto& v, auto take, auto masked, int at, auto first)
       __attribute__((always_inline)) {
     const auto rmq = v.r - v.q;
     const auto q2 = v.q * v.q;
     if constexpr (per_taxon) {
-      g.q.add_and_to(v.q, t->q.data() + at);
-      g.r.add_and_to(v.r, t->r.data() + at);
+      g.q.add_and_to(v.q, t->q.data() + at, first);
+      g.r.add_and_to(v.r, t->r.data() + at, first);
       if constexpr (distributions) {
-        g.qq.add_and_to(q2, t->q_squares.data() + at);
+        g.qq.add_and_to(q2, t->q_squares.data() + at, first);
       } else {
-        g.qq.add(q2);
+        g.qq.add(q2, first);
       }
       lanes::count_to(t->proper_as_l.data() + at, v.proper);
     } else {
-      g.q.add(v.q);
-      g.r.add(v.r);
-      g.qq.add(q2);
+      g.q.add(v.q, first);
+      g.r.add(v.r, first);
+      g.qq.add(q2, first);
     }
-    g.rr.add(v.r * v.r);
-    g.rq.add(rmq * rmq);
+    g.rr.add(v.r * v.r, first);
+    g.rq.add(rmq * rmq, first);
     if constexpr (std::is_same_v<decltype(v.proper), bool>) {
       g.proper_rest += v.proper;
     } else {
@@ -380,7 +381,7 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
     } else if constexpr (!std::is_same_v<decltype(v.ratio), V>) {
       if constexpr (std::is_same_v<V, lanes::f16>) {  // a short last step of eight lanes
         const lanes::d8 x = lanes::widen_all(v.ratio);
-        g.delta.add_wide(x);
+        g.delta.add_wide(x, first);
         if constexpr (per_taxon) lanes::add_to(t->delta.data() + at, x);
         if constexpr (distributions) {
           bytes.add(lanes::widen_mask(bins_of(x)), lanes::widen_mask(take), true,
@@ -388,7 +389,7 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
           const lanes::d8 d =
               lanes::widen_all(lanes::select(take, v.ratio, lanes::splat<lanes::f8>(b.shift))) -
               shift;
-          g.dev2.add_wide(d * d);
+          g.dev2.add_wide(d * d, first);
         }
       }
     } else {
@@ -396,7 +397,7 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
       using E = std::conditional_t<std::is_same_v<V, lanes::f16>, lanes::d8, D>;
       const E lo = lanes::widen<E, 0>(v.ratio);
       const E hi = lanes::widen<E, 1>(v.ratio);
-      g.delta.add(lo, hi);
+      g.delta.add(lo, hi, first);
       if constexpr (per_taxon) lanes::add_halves_to(t->delta.data() + at, lo, hi);
       if constexpr (distributions) {
         // The lanes past the end count in no bin and deviate by nothing from the shift.
@@ -415,18 +416,18 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
           const V kept = lanes::select(take, v.ratio, lanes::splat<V>(b.shift));
           const E dlo = lanes::widen<E, 0>(kept) - shift;
           const E dhi = lanes::widen<E, 1>(kept) - shift;
-          g.dev2.add(dlo * dlo, dhi * dhi);
+          g.dev2.add(dlo * dlo, dhi * dhi, first);
         } else {
           const E dlo = lo - shift;
           const E dhi = hi - shift;
-          g.dev2.add(dlo * dlo, dhi * dhi);
+          g.dev2.add(dlo * dlo, dhi * dhi, first);
         }
       }
     }
   };
   lanes::sweep<V>(
       from, n,
-      [&](int at, auto take, auto masked) __attribute__((always_inline)) {
+      [&](int at, auto take, auto masked, auto first) __attribute__((always_inline)) {
         using W = lanes::lane_type_of<decltype(take)>;  // V, or eight lanes for a short last step
         W s1 = lanes::first_lanes<W>(dij8) + lanes::load<W>(row_k + at);
         W s2 = lanes::first_lanes<W>(dik8) + lanes::load<W>(row_j + at);
@@ -440,12 +441,12 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
         }
         const auto v = values<ties, decltype(masked)::value>(
             s1, s2, s3, lanes::first_lanes<W>(tie8), lanes::first_lanes<W>(bound8), take);
-        add(v, take, masked, at);
+        add(v, take, masked, at, first);
       },
       [&](auto l) __attribute__((always_inline)) {  // generic: never made for sixteen lanes
         const auto v = values<ties>(dij + row_k[l], dik + row_j[l], row_i[l] + djk, b.tie_absolute,
                                     b.tie_bound);
-        add(v, true, std::false_type{}, l);
+        add(v, true, std::false_type{}, l, std::false_type{});
       });
   if constexpr (in_bytes) bytes.store(*b.bins);
   block.add(g);

@@ -85,25 +85,26 @@ template <class V, bool per_taxon, bool ties>
   using D = std::conditional_t<std::is_same_v<V, lanes::f8>, lanes::d4, lanes::d2x2>;
   lanes::double_sum<V, D> h, m, mm, u, uu;
   // One triplet's values, or a step's in lanes, added at column k.
-  const auto add = [&](const auto& v, int k) __attribute__((always_inline)) {
+  // `first`: the step is the group's first (see lanes::add_halves).
+  const auto add = [&](const auto& v, int k, auto first) __attribute__((always_inline)) {
     if constexpr (per_taxon) {
-      h.add_and_to(v.h, t->h.data() + k);
-      m.add_and_to(v.m, t->m.data() + k);
-      u.add_and_to(v.u, t->u.data() + k);
+      h.add_and_to(v.h, t->h.data() + k, first);
+      m.add_and_to(v.m, t->m.data() + k, first);
+      u.add_and_to(v.u, t->u.data() + k, first);
     } else {
-      h.add(v.h);
-      m.add(v.m);
-      u.add(v.u);
+      h.add(v.h, first);
+      m.add(v.m, first);
+      u.add(v.u, first);
     }
-    mm.add(v.m * v.m);
-    uu.add(v.u * v.u);
+    mm.add(v.m * v.m, first);
+    uu.add(v.u * v.u, first);
   };
   const V x8 = lanes::splat<V>(dij);
   const V tie8 = lanes::splat<V>(tie_absolute);
   const V bound8 = lanes::splat<V>(tie_bound);
   lanes::sweep<V>(
       from, n,
-      [&](int at, auto take, auto masked) __attribute__((always_inline)) {
+      [&](int at, auto take, auto masked, auto first) __attribute__((always_inline)) {
         using W = lanes::lane_type_of<decltype(take)>;  // V, or eight lanes for a short last step
         auto v = values<ties>(lanes::first_lanes<W>(x8), lanes::load<W>(row_i + at),
                               lanes::load<W>(row_j + at), lanes::first_lanes<W>(tie8),
@@ -114,10 +115,10 @@ template <class V, bool per_taxon, bool ties>
           v.m = lanes::select(take, v.m, zero);
           v.u = lanes::select(take, v.u, zero);
         }
-        add(v, at);
+        add(v, at, first);
       },
       [&](auto k) __attribute__((always_inline)) {  // generic: never made for sixteen lanes
-        add(values<ties>(dij, row_i[k], row_j[k], tie_absolute, tie_bound), k);
+        add(values<ties>(dij, row_i[k], row_j[k], tie_absolute, tie_bound), k, std::false_type{});
       });
   return {h.sum(), m.sum(), mm.sum(), u.sum(), uu.sum()};
 }
