@@ -223,6 +223,23 @@ any_at_most_or_between_avx512(const f16* a, const f16* x, const f16* above, cons
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// The instruction itself: GCC compiles the same comparison and choice as two instructions. (The
+// masked form with every lane set, for the reason given at widen_avx512.)
+[[gnu::target("avx512f")]] inline void min_avx512(const f16* a, const f16* b, f16* out) {
+  _mm512_storeu_ps(reinterpret_cast<float*>(out),
+                   _mm512_maskz_min_ps(0xffff, _mm512_loadu_ps(a), _mm512_loadu_ps(b)));
+}
+/// Lane by lane a < b ? a : b: b where either is a NaN.
+inline f16 min_or_second(f16 a, f16 b) {
+  f16 out;
+  min_avx512(&a, &b, &out);
+  return out;
+}
+#else
+inline f16 min_or_second(f16 a, f16 b) { return a < b ? a : b; }
+#endif
+
 /// Whether any lane of a mask is set.
 inline bool any(bool m) { return m; }
 inline bool any(i4x2 m) {

@@ -224,7 +224,7 @@ inline lanes::i16 bins_of(lanes::f16 delta) {
   std::memcpy(&hi, edges.data() + 16, sizeof hi);
   const f16 x = delta * 20.0f;
   const f16 top = f16{} + 20.0f;
-  const i16 b = __builtin_convertvector(x < top ? x : top, i16);
+  const i16 b = __builtin_convertvector(lanes::min_or_second(x, top), i16);
   return __builtin_shuffle(lo, hi, b) > delta ? b - 1 : b;
 }
 #endif
