@@ -35,10 +35,16 @@ run_avx512(Body& body) {
   body(std::type_identity<lanes::f16>{});
 }
 #endif
+/// Whether every value a loop adds up is finite when no distance exceeds `max`: none exceeds
+/// 4 max^2, nor 2 max. The vector versions take finite values alone (see lanes::scaled_columns).
+inline bool finite_values(float max) { return max <= 1e18f; }
+
 /// Runs `body` in the widest version the processor allows; sixteen lanes only where
-/// `sixteen_lanes` (a loop that has no use for them, or rows too short for them, says no).
+/// `sixteen_lanes` (a loop that has no use for them, or rows too short for them, says no), and
+/// the baseline alone unless `finite` (see finite_values): it gives the same bits.
 template <class Body>
-void dispatch(Body&& body, bool sixteen_lanes = false) {
+void dispatch(Body&& body, bool sixteen_lanes, bool finite) {
+  if (!finite) return run_baseline(body);
 #if defined(__x86_64__) || defined(__i386__)
   const instruction_set widest = loop_instruction_set();
   if (widest == instruction_set::AVX512 && sixteen_lanes) return run_avx512(body);

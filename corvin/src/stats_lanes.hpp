@@ -366,29 +366,116 @@ struct d_pair {
 template <class V, class D>
 using eight_doubles = std::conditional_t<std::is_same_v<V, f16>, d8, d_pair<D>>;
 
-/// The halves of a step's values in double, as widen<D, 0> and widen<D, 1> give them: for
-/// sixteen lanes each half goes to all eight double lanes, for eight each to four of them.
-/// With `first`, the halves are the first a sum takes, and set it: 0 + x is x for every value a
-/// loop adds (none is -0), so this gives the bits of adding them to zeros, with fewer additions.
-template <class D, bool first = false>
-[[gnu::always_inline]] inline void add_halves(d_pair<D>& sum, D lo, D hi,
-                                              std::bool_constant<first> = {}) {
-  if constexpr (first) {
-    sum.lo = lo;
-    sum.hi = hi;
+/// The columns a step covers in a stretch of sixteen: offsets 0..7 (half 0) or 8..15 (half 1) for
+/// a step of eight, all sixteen for a step of sixteen (half 0); or a last stretch of at most eight
+/// columns (2).
+template <int h>
+using half_tag = std::integral_constant<int, h>;
+
+// The order of a total's additions, one of two, fixed for each total by the code:
+// - `columns`: double lane m takes the columns at an offset of m modulo 8 from where a group's row
+//   starts, one after the other. A step's values reach the lanes as its first eight columns and
+//   then its next eight (for a step of eight, its first four and its next four, to lanes 0..3 and
+//   4..7).
+// - `pairs`: double lane m takes, in each stretch of sixteen columns from where the row starts,
+//   the column at offset 2m and then the one at 2m + 1. A step's values reach the lanes as its
+//   even columns and then its odd ones; a step of sixteen fills all eight lanes, one of eight the
+//   four of its half of the stretch. This order lets a sum take floats without converting them
+//   across the vector (see scaled_columns). A last stretch of at most eight columns, though,
+//   goes in column order: lane m takes the column at offset m (one conversion, where a
+//   sixteen-lane loop takes such a stretch in a step of eight).
+enum class sum_order { columns, pairs };
+
+/// The even and the odd columns of a step, in double lanes of type E.
+template <class E>
+struct even_odd {
+  E even, odd;
+};
+
+/// The even and odd columns of real values given in column order: `lo` holds the step's first
+/// columns, `hi` the rest (each half of the columns of a step).
+inline even_odd<d8> interleave(d8 lo, d8 hi) {
+  return {__builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14),
+          __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15)};
+}
+inline even_odd<d4> interleave(d4 lo, d4 hi) {
+  return {__builtin_shufflevector(lo, hi, 0, 2, 4, 6), __builtin_shufflevector(lo, hi, 1, 3, 5, 7)};
+}
+inline even_odd<d2x2> interleave(d2x2 lo, d2x2 hi) {
+  return {
+      {__builtin_shufflevector(lo.lo, lo.hi, 0, 2), __builtin_shufflevector(hi.lo, hi.hi, 0, 2)},
+      {__builtin_shufflevector(lo.lo, lo.hi, 1, 3), __builtin_shufflevector(hi.lo, hi.hi, 1, 3)}};
+}
+
+// Scaled conversion. A float's bits moved to the places of a double's (the exponent's low eight
+// bits, the fraction's high 23) make the double x 2^-896 exactly, for every finite float,
+// subnormal ones included: the exponent bias of double exceeds that of float by 896. This takes a
+// shift and a mask, in place in each 64-bit lane (the even column's float in its low half, the odd
+// column's in its high half), where a conversion moves lanes across the vector. A sum of such
+// values, scaled back once at the end, has exactly the bits of the sum of the real values: a
+// factor of 2^-896 changes no rounding (the smallest float becomes 2^-1045, above the least
+// subnormal double, and every partial sum below the normal range is exact either way). The sign
+// bit is dropped, so -0 counts as 0, as adding it does. Infinities and NaNs have no such image:
+// a loop scales only values it knows are finite.
+inline constexpr double unscale = 0x1p896;
+inline constexpr std::uint64_t scaled_bits = 0x0FFFFFFFE0000000u;  // bits 29..59
+using u64x4 = std::uint64_t __attribute__((vector_size(32)));
+using u64x8 = std::uint64_t __attribute__((vector_size(64)));
+template <class E, class W>
+inline even_odd<E> scaled_columns(W v) {
+  using U = std::conditional_t<sizeof(W) == 64, u64x8, u64x4>;
+  const U w = __builtin_bit_cast(U, v);
+  return {__builtin_bit_cast(E, (w << 29) & scaled_bits),
+          __builtin_bit_cast(E, (w >> 3) & scaled_bits)};
+}
+
+/// Adds two vectors of a step's values to the lanes: `a` then `b` (for eight lanes in the order
+/// `pairs`, to the four of `half`; in the order `columns` or for a last short stretch, `a` to
+/// lanes 0..3 and `b` to 4..7).
+/// With `first`, they are the first the lanes take, and set them: 0 + x is x for every value a
+/// loop adds (a -0 only arrives in lanes that are added to zeros later), so this gives the bits of
+/// adding them to zeros, with fewer additions.
+template <sum_order o, class E, bool first, int h>
+[[gnu::always_inline]] inline void put(d_pair<E>& lanes, E a, E b, std::bool_constant<first>,
+                                       half_tag<h>) {
+  if constexpr (o == sum_order::columns || h == 2) {
+    if constexpr (first) {
+      lanes.lo = a;
+      lanes.hi = b;
+    } else {
+      lanes.lo += a;
+      lanes.hi += b;
+    }
   } else {
-    sum.lo += lo;
-    sum.hi += hi;
+    E& to = h == 0 ? lanes.lo : lanes.hi;
+    if constexpr (first) {
+      static_assert(h == 0);
+      to = a + b;
+    } else {
+      to += a;
+      to += b;
+    }
   }
 }
-template <bool first = false>
-[[gnu::always_inline]] inline void add_halves(d8& sum, d8 lo, d8 hi,
-                                              std::bool_constant<first> = {}) {
+template <sum_order o, bool first, int h>
+[[gnu::always_inline]] inline void put(d8& lanes, d8 a, d8 b, std::bool_constant<first>,
+                                       half_tag<h>) {
+  static_assert(h == 0);  // a short last stretch is a step of eight: put8
   if constexpr (first) {
-    sum = lo + hi;
+    lanes = a + b;
   } else {
-    sum += lo;
-    sum += hi;
+    lanes += a;
+    lanes += b;
+  }
+}
+/// The eight columns of a short last step of a sixteen-lane loop, in column order in `x`: lane m
+/// takes column m in either order.
+template <bool first>
+[[gnu::always_inline]] inline void put8(d8& lanes, d8 x, std::bool_constant<first>) {
+  if constexpr (first) {
+    lanes = x;
+  } else {
+    lanes += x;
   }
 }
 template <class D>
@@ -421,65 +508,85 @@ template <class E>
   std::memcpy(p + half, &b, sizeof b);
 }
 
-/// A sum of floats in double precision, in eight double lanes (V's step: lane m takes the values
-/// of float lane m, and of float lane m + 8 after it), or one value at a time into a ninth sum.
-/// sum() adds the parts in one fixed order.
-template <class V, class D>
+/// A sum of floats in double precision: in eight double lanes, in the order `o` (see above), or
+/// one value at a time into a ninth sum. sum() adds the parts in one fixed order.
+///
+/// With `Scaled` (in the order `pairs`), the AVX2 and AVX-512 versions keep the lanes in the
+/// scaled form of scaled_columns (the baseline converts as usual); the sum then takes a step's
+/// values as floats alone. Without, it takes them as real doubles too, for sums whose values
+/// serve elsewhere as well.
+template <class V, class D, sum_order o = sum_order::columns, bool Scaled = false>
 struct double_sum {
+  static_assert(o == sum_order::pairs || !Scaled);
   using E = std::conditional_t<std::is_same_v<V, f16>, d8, D>;  // the type of a widened half
+  static constexpr bool scaled = Scaled && !std::is_same_v<V, f4x2>;
   eight_doubles<V, D> lanes{};
   double rest = 0.0;
 
-  /// A step's values; with `first` (std::true_type), the first the sum takes (see add_halves).
-  template <bool first = false>
-  [[gnu::always_inline]] void add(V v, std::bool_constant<first> f = {}) {
-    add_halves(lanes, widen<E, 0>(v), widen<E, 1>(v), f);
-  }
-  // One value at a time, which a sixteen-lane loop never does: it has no use for `rest`.
-  void add(float v, std::false_type = {}) requires(!std::is_same_v<V, f16>) {
-    rest += static_cast<double>(v);
-  }
-  /// A step's values already in double, as the two halves of widen().
-  template <bool first = false>
-  [[gnu::always_inline]] void add(E lo, E hi, std::bool_constant<first> f = {}) {
-    add_halves(lanes, lo, hi, f);
-  }
-  void add(double v) requires(!std::is_same_v<V, f16>) { rest += v; }
-  /// A short step of eight lanes in a sixteen-lane loop: lane m to double lane m, as a step of
-  /// sixteen whose other lanes hold zeros would add them.
-  template <bool first = false>
-  [[gnu::always_inline]] void
-  add(f8 v, std::bool_constant<first> f = {}) requires std::is_same_v<V, f16> {
-    add_wide(widen_all(v), f);
-  }
-  template <bool first = false>
-  [[gnu::always_inline]] void
-  add_wide(d8 v, std::bool_constant<first> = {}) requires std::is_same_v<V, f16> {
-    if constexpr (first) {
-      lanes = v;
+  /// A step's values (V, or eight lanes in a short last step of a sixteen-lane loop); with
+  /// `first` (std::true_type), the first the sum takes; `half`: see put.
+  template <class W, bool first = false, int h = 0>
+  [[gnu::always_inline]] void add(W v, std::bool_constant<first> f = {}, half_tag<h> half = {}) {
+    if constexpr (!std::is_same_v<W, V>) {
+      static_assert(std::is_same_v<V, f16> && std::is_same_v<W, f8>);
+      if constexpr (scaled) {
+        put8(lanes, widen_all(v) * (1.0 / unscale), f);  // exact: no float comes near underflow
+      } else {
+        add_columns(widen_all(v), f);
+      }
+    } else if constexpr (scaled && h == 2) {
+      const double s = 1.0 / unscale;
+      put<o>(lanes, widen<E, 0>(v) * s, widen<E, 1>(v) * s, f, half);
+    } else if constexpr (scaled) {
+      const even_odd<E> x = scaled_columns<E>(v);
+      put<o>(lanes, x.even, x.odd, f, half);
     } else {
-      lanes += v;
+      add_columns(widen<E, 0>(v), widen<E, 1>(v), f, half);
     }
   }
-  /// Adds the values of `v` as add(v) does, and lane m to the double at p[m]: one conversion
-  /// for both.
-  template <bool first = false>
-  [[gnu::always_inline]] void add_and_to(V v, double* p, std::bool_constant<first> f = {}) {
-    const E lo = widen<E, 0>(v);
-    const E hi = widen<E, 1>(v);
-    add(lo, hi, f);
-    add_halves_to(p, lo, hi);
+  // One value at a time, which a sixteen-lane loop never does: it has no use for `rest`.
+  void add(float v) requires(!std::is_same_v<V, f16>) { rest += static_cast<double>(v); }
+  void add(double v) requires(!std::is_same_v<V, f16>) { rest += v; }
+  /// A step's real values in double and in column order, as widen<E, 0> and widen<E, 1> give
+  /// them.
+  template <bool first = false, int h = 0>
+  [[gnu::always_inline]] void add_columns(E lo, E hi, std::bool_constant<first> f = {},
+                                          half_tag<h> half = {}) {
+    static_assert(!scaled);
+    if constexpr (o == sum_order::columns || h == 2) {
+      put<o>(lanes, lo, hi, f, half);
+    } else {
+      const even_odd<E> x = interleave(lo, hi);
+      put<o>(lanes, x.even, x.odd, f, half);
+    }
   }
-  void add_and_to(float v, double* p, std::false_type = {}) requires(!std::is_same_v<V, f16>) {
-    add(v);
-    *p += static_cast<double>(v);
-  }
+  /// The eight columns of a short last step, as widen_all gives them.
   template <bool first = false>
   [[gnu::always_inline]] void
-  add_and_to(f8 v, double* p, std::bool_constant<first> f = {}) requires std::is_same_v<V, f16> {
+  add_columns(d8 x, std::bool_constant<first> f = {}) requires std::is_same_v<V, f16> {
+    static_assert(!scaled);
+    put8(lanes, x, f);
+  }
+  /// Adds the values of `v` as add(v) does, and that of column m to the double at p[m]: one
+  /// conversion for both.
+  template <bool first = false, int h = 0>
+  [[gnu::always_inline]] void add_and_to(V v, double* p, std::bool_constant<first> f = {},
+                                         half_tag<h> half = {}) {
+    const E lo = widen<E, 0>(v);
+    const E hi = widen<E, 1>(v);
+    add_columns(lo, hi, f, half);
+    add_halves_to(p, lo, hi);
+  }
+  template <bool first = false>
+  [[gnu::always_inline]] void add_and_to(f8 v, double* p, std::bool_constant<first> f = {},
+                                         half_tag<0> = {}) requires std::is_same_v<V, f16> {
     const d8 x = widen_all(v);
-    add_wide(x, f);
+    add_columns(x, f);
     add_to(p, x);
+  }
+  void add_and_to(float v, double* p) requires(!std::is_same_v<V, f16>) {
+    add(v);
+    *p += static_cast<double>(v);
   }
   /// Lane by lane: the sum of a group added to the sum of its block.
   [[gnu::always_inline]] void add(const double_sum& more) {
@@ -490,7 +597,8 @@ struct double_sum {
     std::array<double, 8> x;
     static_assert(sizeof lanes == sizeof x);
     std::memcpy(x.data(), &lanes, sizeof x);
-    return (((x[0] + x[1]) + (x[2] + x[3])) + ((x[4] + x[5]) + (x[6] + x[7]))) + rest;
+    const double in_lanes = ((x[0] + x[1]) + (x[2] + x[3])) + ((x[4] + x[5]) + (x[6] + x[7]));
+    return (scaled ? in_lanes * unscale : in_lanes) + rest;
   }
 };
 
@@ -518,13 +626,13 @@ inline void count_to(std::int32_t* p, M mask) {
 }
 
 /// Visits the columns from..n-1 of a row of n cells (1 <= from < n): step(at, active, masked,
-/// first) for each stretch of width_of<V> columns from `at` on, with `masked` and `first`
-/// std::bool_constant, `first` true for the first stretch alone. Full stretches
-/// run from `from` on (masked false, `active` meaningless); the last, shorter one (masked true)
-/// reads the cells past the row's end too, and `active` sets the lanes of the columns before the
-/// end: the step must make the other lanes add nothing. For sixteen lanes, a last stretch of at
-/// most eight columns is a step of eight (`active` then an i8): its lanes go to the double lanes
-/// of the same number, as they would in a step of sixteen. A row of fewer than eight cells goes
+/// first, half) for each stretch of width_of<V> columns from `at` on, with `masked` and `first`
+/// std::bool_constant (`first` true for the first stretch alone) and `half` a half_tag (which
+/// half of a stretch of sixteen columns from `from` a step of eight covers). Full stretches run
+/// from `from` on (masked false, `active` meaningless); the last, shorter one (masked true) reads
+/// the cells past the row's end too, and `active` sets the lanes of the columns before the end:
+/// the step must make the other lanes add nothing. For sixteen lanes, a last stretch of at most
+/// eight columns is a step of eight (`active` then an i8). A row of fewer than eight cells goes
 /// one column at a time through single(l).
 ///
 /// The cells read past the end of row r lie in row r + 1, so a loop may hand its rows to the
@@ -535,24 +643,49 @@ template <class V, class Step, class Single>
 [[gnu::always_inline]] inline void sweep(int from, int n, Step step, Single single) {
   using M = mask_of<V>;
   constexpr int w = width_of<V>;
+  constexpr half_tag<0> h0;
+  constexpr half_tag<1> h1;
+  constexpr std::true_type yes;
+  constexpr std::false_type no;
   if constexpr (w < 16) {
     if (n < width) {
       for (int l = from; l < n; ++l) single(l);
       return;
     }
   }
-  const auto last = [&](int at, auto first) __attribute__((always_inline)) {
+  // The stretch from `at` on, of fewer than w columns.
+  const auto last = [&](int at, auto first, auto half) __attribute__((always_inline)) {
     if constexpr (w == 16) {
       // Eight lanes are enough for the rest, at less cost.
-      if (n - at <= 8) return step(at, lane_index<i8>() < n - at, std::true_type{}, first);
+      if (n - at <= 8) return step(at, lane_index<i8>() < n - at, yes, first, h0);
     }
-    step(at, lane_index<M>() < n - at, std::true_type{}, first);
+    step(at, lane_index<M>() < n - at, yes, first, half);
   };
-  if (from + w > n) return last(from, std::true_type{});
-  step(from, M{}, std::false_type{}, std::true_type{});
-  int l = from + w;
-  for (; l + w <= n; l += w) step(l, M{}, std::false_type{}, std::false_type{});
-  if (l < n) last(l, std::false_type{});
+  constexpr half_tag<2> h2;
+  if constexpr (w == 16) {
+    if (from + w > n) return last(from, yes, h0);
+    step(from, M{}, no, yes, h0);
+    int l = from + w;
+    for (; l + w <= n; l += w) step(l, M{}, no, no, h0);
+    if (l < n) last(l, no, h0);
+  } else {
+    // Steps of eight alternate between the halves of a stretch of sixteen; a stretch of at most
+    // eight columns at the end is a short one.
+    if (n - from <= 8) return n - from == 8 ? step(from, M{}, no, yes, h2) : last(from, yes, h2);
+    step(from, M{}, no, yes, h0);
+    for (int l = from + w;;) {  // at the second half of a stretch, with columns left
+      if (n - l < 8) return last(l, no, h1);
+      step(l, M{}, no, no, h1);
+      l += w;
+      if (n - l <= 8) {
+        if (n - l == 8) return step(l, M{}, no, no, h2);
+        if (n - l > 0) last(l, no, h2);
+        return;
+      }
+      step(l, M{}, no, no, h0);
+      l += w;
+    }
+  }
 }
 
 }  // namespace corvin::stats::lanes

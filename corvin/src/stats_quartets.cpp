@@ -282,13 +282,22 @@ struct block_state {
 // The double sums of a group of quartets (i, j, k, l) over l, or of a block, in eight double
 // lanes each: a group adds its lanes to the block's one by one, and only a block's are added up
 // across lanes. The proper (not degenerate) quartets are counted in the lanes of V, up to 2^31
-// per lane.
-template <class V>
+// per lane. The sums whose values serve nowhere else are kept scaled (see lanes::double_sum).
+template <class V, bool per_taxon, bool distributions>
 struct quartet_lanes {
   // Double lanes in 32-byte vectors, which the baseline keeps in memory: measured faster here
   // than halves in registers, which run short.
   using D = lanes::d4;
-  lanes::double_sum<V, D> delta, q, r, qq, rr, rq, dev2;
+  // δ, which a step converts anyway where its real values serve elsewhere, in the order
+  // `columns`; the others in the order `pairs`, scaled where they serve nowhere else.
+  using columns = lanes::double_sum<V, D>;
+  template <bool scaled>
+  using pairs = lanes::double_sum<V, D, lanes::sum_order::pairs, scaled>;
+  columns dev2;
+  pairs<!per_taxon && !distributions> delta;
+  pairs<!per_taxon> q, r;
+  pairs<!(per_taxon && distributions)> qq;
+  pairs<true> rr, rq;
   lanes::mask_of<V> proper{};
   std::int64_t proper_rest = 0;
 
@@ -321,9 +330,10 @@ struct quartet_lanes {
 template <class V, bool per_taxon, bool distributions, bool ties>
 [[gnu::always_inline]] inline quartet_sums
 quartet_group(const float* row_i, const float* row_j, const float* row_k, float dij, float dik,
-              float djk, int from, int n, const block_state& b, quartet_lanes<V>& block) {
-  using D = typename quartet_lanes<V>::D;
-  quartet_lanes<V> g;
+              float djk, int from, int n, const block_state& b,
+              quartet_lanes<V, per_taxon, distributions>& block) {
+  using D = typename quartet_lanes<V, per_taxon, distributions>::D;
+  quartet_lanes<V, per_taxon, distributions> g;
   const V dij8 = lanes::splat<V>(dij);
   const V djk8 = lanes::splat<V>(djk);
   const V dik8 = lanes::splat<V>(dik);
@@ -336,98 +346,113 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
   if constexpr (in_bytes) bytes.load(*b.bins);
 
   // One quartet's values, or a step's quartets' in lanes (those unset in `take` carrying zeros),
-  // added to the sums and to the fourth taxa from column `at` on.
-  // `first`: the step is the group's first (see lanes::add_halves).
-  const auto add = [&](const auto& v, auto take, auto masked, int at, auto first)
+  // added to the sums and to the fourth taxa from column `at` on. `first`: the step is the
+  // group's first; `half`: the half of a stretch of sixteen columns it covers (see lanes::put).
+  const auto add = [&](const auto& v, auto take, auto masked, int at, auto first, auto half)
       __attribute__((always_inline)) {
+    using W = std::remove_cvref_t<decltype(v.q)>;
     const auto rmq = v.r - v.q;
     const auto q2 = v.q * v.q;
-    if constexpr (per_taxon) {
-      g.q.add_and_to(v.q, t->q.data() + at, first);
-      g.r.add_and_to(v.r, t->r.data() + at, first);
-      if constexpr (distributions) {
-        g.qq.add_and_to(q2, t->q_squares.data() + at, first);
-      } else {
-        g.qq.add(q2, first);
-      }
-      lanes::count_to(t->proper_as_l.data() + at, v.proper);
-    } else {
-      g.q.add(v.q, first);
-      g.r.add(v.r, first);
-      g.qq.add(q2, first);
-    }
-    g.rr.add(v.r * v.r, first);
-    g.rq.add(rmq * rmq, first);
-    if constexpr (std::is_same_v<decltype(v.proper), bool>) {
-      g.proper_rest += v.proper;
-    } else {
-      lanes::count(g.proper, v.proper);
-    }
     // (Each branch tests V on its own as well, so that a compiler that checks a branch before it
     // knows v's type never meets one made for other lanes.)
-    if constexpr (std::is_same_v<decltype(v.ratio), float>) {
+    if constexpr (std::is_same_v<W, float>) {
       if constexpr (!std::is_same_v<V, lanes::f16>) {  // one quartet at a time
         if constexpr (per_taxon) {
+          g.q.add_and_to(v.q, t->q.data() + at);
+          g.r.add_and_to(v.r, t->r.data() + at);
+          if constexpr (distributions) {
+            g.qq.add_and_to(q2, t->q_squares.data() + at);
+          } else {
+            g.qq.add(q2);
+          }
+          lanes::count_to(t->proper_as_l.data() + at, v.proper);
           g.delta.add_and_to(v.ratio, t->delta.data() + at);
         } else {
+          g.q.add(v.q);
+          g.r.add(v.r);
+          g.qq.add(q2);
           g.delta.add(v.ratio);
         }
+        g.rr.add(v.r * v.r);
+        g.rq.add(rmq * rmq);
+        g.proper_rest += v.proper;
         if constexpr (distributions) {
           const double x = static_cast<double>(v.ratio);
           ++b.bins->lane_counts[static_cast<std::size_t>(bin_of(x) * histogram::stride)];
           g.dev2.add((x - shift) * (x - shift));
         }
       }
-    } else if constexpr (!std::is_same_v<decltype(v.ratio), V>) {
-      if constexpr (std::is_same_v<V, lanes::f16>) {  // a short last step of eight lanes
-        const lanes::d8 x = lanes::widen_all(v.ratio);
-        g.delta.add_wide(x, first);
-        if constexpr (per_taxon) lanes::add_to(t->delta.data() + at, x);
-        if constexpr (distributions) {
-          bytes.add(lanes::widen_mask(bins_of(x)), lanes::widen_mask(take), true,
-                    b.bins->counts.data());
-          const lanes::d8 d =
-              lanes::widen_all(lanes::select(take, v.ratio, lanes::splat<lanes::f8>(b.shift))) -
-              shift;
-          g.dev2.add_wide(d * d, first);
-        }
-      }
     } else {
-      // δ in double once, for every sum that takes it.
-      using E = std::conditional_t<std::is_same_v<V, lanes::f16>, lanes::d8, D>;
-      const E lo = lanes::widen<E, 0>(v.ratio);
-      const E hi = lanes::widen<E, 1>(v.ratio);
-      g.delta.add(lo, hi, first);
-      if constexpr (per_taxon) lanes::add_halves_to(t->delta.data() + at, lo, hi);
-      if constexpr (distributions) {
-        // The lanes past the end count in no bin and deviate by nothing from the shift.
-        if constexpr (in_bytes) {
-#if defined(__clang__)
-          const lanes::i16 bins = __builtin_shufflevector(bins_of(lo), bins_of(hi), 0, 1, 2, 3, 4,
-                                                          5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-#else
-          const lanes::i16 bins = bins_of(v.ratio);
-#endif
-          bytes.add(bins, take, masked, b.bins->counts.data());
+      if constexpr (per_taxon) {
+        g.q.add_and_to(v.q, t->q.data() + at, first, half);
+        g.r.add_and_to(v.r, t->r.data() + at, first, half);
+        if constexpr (distributions) {
+          g.qq.add_and_to(q2, t->q_squares.data() + at, first, half);
         } else {
-          b.bins->add(bins_of(lo), bins_of(hi), masked ? n - at : lanes::width_of<V>);
+          g.qq.add(q2, first, half);
         }
-        if constexpr (masked) {
-          const V kept = lanes::select(take, v.ratio, lanes::splat<V>(b.shift));
-          const E dlo = lanes::widen<E, 0>(kept) - shift;
-          const E dhi = lanes::widen<E, 1>(kept) - shift;
-          g.dev2.add(dlo * dlo, dhi * dhi, first);
-        } else {
-          const E dlo = lo - shift;
-          const E dhi = hi - shift;
-          g.dev2.add(dlo * dlo, dhi * dhi, first);
+        lanes::count_to(t->proper_as_l.data() + at, v.proper);
+      } else {
+        g.q.add(v.q, first, half);
+        g.r.add(v.r, first, half);
+        g.qq.add(q2, first, half);
+      }
+      g.rr.add(v.r * v.r, first, half);
+      g.rq.add(rmq * rmq, first, half);
+      lanes::count(g.proper, v.proper);
+      if constexpr (!per_taxon && !distributions) {
+        g.delta.add(v.ratio, first, half);
+      } else if constexpr (!std::is_same_v<W, V>) {
+        if constexpr (std::is_same_v<V, lanes::f16>) {  // a short last step of eight lanes
+          const lanes::d8 x = lanes::widen_all(v.ratio);
+          g.delta.add_columns(x, first);
+          if constexpr (per_taxon) lanes::add_to(t->delta.data() + at, x);
+          if constexpr (distributions) {
+            bytes.add(lanes::widen_mask(bins_of(x)), lanes::widen_mask(take), true,
+                      b.bins->counts.data());
+            const lanes::d8 d =
+                lanes::widen_all(lanes::select(take, v.ratio, lanes::splat<lanes::f8>(b.shift))) -
+                shift;
+            g.dev2.add_columns(d * d, first);
+          }
+        }
+      } else {
+        // δ in double once, for every sum that takes it.
+        using E = std::conditional_t<std::is_same_v<V, lanes::f16>, lanes::d8, D>;
+        const E lo = lanes::widen<E, 0>(v.ratio);
+        const E hi = lanes::widen<E, 1>(v.ratio);
+        g.delta.add_columns(lo, hi, first, half);
+        if constexpr (per_taxon) lanes::add_halves_to(t->delta.data() + at, lo, hi);
+        if constexpr (distributions) {
+          // The lanes past the end count in no bin and deviate by nothing from the shift.
+          if constexpr (in_bytes) {
+#if defined(__clang__)
+            const lanes::i16 bins = __builtin_shufflevector(bins_of(lo), bins_of(hi), 0, 1, 2, 3, 4,
+                                                            5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+#else
+            const lanes::i16 bins = bins_of(v.ratio);
+#endif
+            bytes.add(bins, take, masked, b.bins->counts.data());
+          } else {
+            b.bins->add(bins_of(lo), bins_of(hi), masked ? n - at : lanes::width_of<V>);
+          }
+          if constexpr (masked) {
+            const V kept = lanes::select(take, v.ratio, lanes::splat<V>(b.shift));
+            const E dlo = lanes::widen<E, 0>(kept) - shift;
+            const E dhi = lanes::widen<E, 1>(kept) - shift;
+            g.dev2.add_columns(dlo * dlo, dhi * dhi, first, half);
+          } else {
+            const E dlo = lo - shift;
+            const E dhi = hi - shift;
+            g.dev2.add_columns(dlo * dlo, dhi * dhi, first, half);
+          }
         }
       }
     }
   };
   lanes::sweep<V>(
       from, n,
-      [&](int at, auto take, auto masked, auto first) __attribute__((always_inline)) {
+      [&](int at, auto take, auto masked, auto first, auto half) __attribute__((always_inline)) {
         using W = lanes::lane_type_of<decltype(take)>;  // V, or eight lanes for a short last step
         W s1 = lanes::first_lanes<W>(dij8) + lanes::load<W>(row_k + at);
         W s2 = lanes::first_lanes<W>(dik8) + lanes::load<W>(row_j + at);
@@ -441,12 +466,12 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
         }
         const auto v = values<ties, decltype(masked)::value>(
             s1, s2, s3, lanes::first_lanes<W>(tie8), lanes::first_lanes<W>(bound8), take);
-        add(v, take, masked, at, first);
+        add(v, take, masked, at, first, half);
       },
       [&](auto l) __attribute__((always_inline)) {  // generic: never made for sixteen lanes
         const auto v = values<ties>(dij + row_k[l], dik + row_j[l], row_i[l] + djk, b.tie_absolute,
                                     b.tie_bound);
-        add(v, true, std::false_type{}, l, std::false_type{});
+        add(v, true, std::false_type{}, l, std::false_type{}, lanes::half_tag<0>{});
       });
   if constexpr (in_bytes) bytes.store(*b.bins);
   block.add(g);
@@ -478,7 +503,7 @@ void add_to_taxon(taxon_table& t, std::size_t taxon, const quartet_sums& g) {
 template <class V, bool per_taxon, bool distributions, bool ties>
 [[gnu::always_inline]] inline quartet_sums enumerate(const float* d, int n, int first, int last,
                                                      const char* take, const block_state& b) {
-  quartet_lanes<V> block;
+  quartet_lanes<V, per_taxon, distributions> block;
   std::int64_t examined = 0;
   const auto un = static_cast<std::size_t>(n);
   // The 32-bit lane counts of the histogram hold the quartets of one first index up to 2000
@@ -638,6 +663,7 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
     for (block_result& p : partial) p.table = taxon_table(un);
 
   const float* d = m.values().data();
+  const bool finite = detail::finite_values(max);
   const auto compute = [&](int block, int slot) {
     block_result& p = partial[static_cast<std::size_t>(slot)];
     const int first = starts[static_cast<std::size_t>(block)];
@@ -677,7 +703,7 @@ quartet_result quartets(const fast_dist_mat_type& m, const quartet_options& opti
                           : run.template operator()<false, false>();
           }
         },
-        n >= 16);
+        n >= 16, finite);
     if (per_taxon) {
       taxon_table& t = p.table;
       std::int64_t groups = 0;

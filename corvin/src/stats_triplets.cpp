@@ -83,28 +83,31 @@ template <class V, bool per_taxon, bool ties>
                                                          float tie_absolute, float tie_bound) {
   // For the baseline, double lanes in registers: measured faster here than in memory.
   using D = std::conditional_t<std::is_same_v<V, lanes::f8>, lanes::d4, lanes::d2x2>;
-  lanes::double_sum<V, D> h, m, mm, u, uu;
+  // In the order `pairs`, scaled where their values serve nowhere else (see lanes::double_sum).
+  lanes::double_sum<V, D, lanes::sum_order::pairs, !per_taxon> h, m, u;
+  lanes::double_sum<V, D, lanes::sum_order::pairs, true> mm, uu;
   // One triplet's values, or a step's in lanes, added at column k.
-  // `first`: the step is the group's first (see lanes::add_halves).
-  const auto add = [&](const auto& v, int k, auto first) __attribute__((always_inline)) {
+  // `first`: the step is the group's first; `half`: the half of a stretch of sixteen columns it
+  // covers (see lanes::put). One triplet at a time takes neither.
+  const auto add = [&](const auto& v, int k, auto... at) __attribute__((always_inline)) {
     if constexpr (per_taxon) {
-      h.add_and_to(v.h, t->h.data() + k, first);
-      m.add_and_to(v.m, t->m.data() + k, first);
-      u.add_and_to(v.u, t->u.data() + k, first);
+      h.add_and_to(v.h, t->h.data() + k, at...);
+      m.add_and_to(v.m, t->m.data() + k, at...);
+      u.add_and_to(v.u, t->u.data() + k, at...);
     } else {
-      h.add(v.h, first);
-      m.add(v.m, first);
-      u.add(v.u, first);
+      h.add(v.h, at...);
+      m.add(v.m, at...);
+      u.add(v.u, at...);
     }
-    mm.add(v.m * v.m, first);
-    uu.add(v.u * v.u, first);
+    mm.add(v.m * v.m, at...);
+    uu.add(v.u * v.u, at...);
   };
   const V x8 = lanes::splat<V>(dij);
   const V tie8 = lanes::splat<V>(tie_absolute);
   const V bound8 = lanes::splat<V>(tie_bound);
   lanes::sweep<V>(
       from, n,
-      [&](int at, auto take, auto masked, auto first) __attribute__((always_inline)) {
+      [&](int at, auto take, auto masked, auto first, auto half) __attribute__((always_inline)) {
         using W = lanes::lane_type_of<decltype(take)>;  // V, or eight lanes for a short last step
         auto v = values<ties>(lanes::first_lanes<W>(x8), lanes::load<W>(row_i + at),
                               lanes::load<W>(row_j + at), lanes::first_lanes<W>(tie8),
@@ -115,10 +118,10 @@ template <class V, bool per_taxon, bool ties>
           v.m = lanes::select(take, v.m, zero);
           v.u = lanes::select(take, v.u, zero);
         }
-        add(v, at, first);
+        add(v, at, first, half);
       },
       [&](auto k) __attribute__((always_inline)) {  // generic: never made for sixteen lanes
-        add(values<ties>(dij, row_i[k], row_j[k], tie_absolute, tie_bound), k, std::false_type{});
+        add(values<ties>(dij, row_i[k], row_j[k], tie_absolute, tie_bound), k);
       });
   return {h.sum(), m.sum(), mm.sum(), u.sum(), uu.sum()};
 }
@@ -191,6 +194,7 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
     for (block_result& p : partial) p.table = taxon_table(un);
 
   const float* d = m.values().data();
+  const bool finite = detail::finite_values(max);
   const auto compute = [&](int block, int slot) {
     block_result& p = partial[static_cast<std::size_t>(slot)];
     const int first = starts[static_cast<std::size_t>(block)];
@@ -209,7 +213,7 @@ triplet_result triplets(const fast_dist_mat_type& m, const triplet_options& opti
             ties ? run.template operator()<false, true>() : run.template operator()<false, false>();
           }
         },
-        n >= 16);
+        n >= 16, finite);
   };
   triplet_sums total;
   taxon_table table(per_taxon ? un : 0);

@@ -230,6 +230,35 @@ TEST(Stats, SeededSamplesRepeat) {
   EXPECT_GT(differ, 0);
 }
 
+// Values that leave single precision: two distances of 1.3e19 in one quartet sum make it
+// 2.6e19, whose Q * Q overflows, while the sum of squares of the matrix still fits. Every loop
+// version fails alike, naming the same total (the vector versions add finite values alone).
+TEST(Stats, OverflowFailsAlikeOnEveryPath) {
+  std::mt19937 generator(5);
+  std::uniform_real_distribution<float> real(0.0f, 1.0f);
+  const int n = 20;
+  corvin::fast_dist_mat_type m(n, std::int64_t{n} * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      const float x = (i == 0 && j == 1) || (i == 2 && j == 3) ? 1.3e19f : real(generator);
+      m.set(i, j, x);
+      m.set(j, i, x);
+    }
+  std::vector<std::string> messages;
+  for (const auto instructions : every_instruction_set) {
+    const instructions_limited version(instructions);
+    try {
+      (void)corvin::stats::quartets(m);
+      messages.push_back("no failure");
+    } catch (const corvin::error& e) {
+      messages.push_back(e.what());
+    }
+  }
+  EXPECT_NE(messages[0].find("total inf is beyond single precision"), std::string::npos)
+      << messages[0];
+  for (std::size_t k = 1; k < messages.size(); ++k) EXPECT_EQ(messages[k], messages[0]) << k;
+}
+
 TEST(Stats, CountsThatCannotBeFormed) {
   EXPECT_THROW(corvin::stats::sampling_fraction(1293, 150), corvin::stats::count_error);
   char fraction[16];
