@@ -540,6 +540,10 @@ struct double_sum {
     } else if constexpr (scaled) {
       const even_odd<E> x = scaled_columns<E>(v);
       put<o>(lanes, x.even, x.odd, f, half);
+    } else if constexpr (std::is_same_v<V, f4x2> && o == sum_order::pairs && h != 2) {
+      // The even and the odd floats first, then each converted: fewer shuffles.
+      put<o>(lanes, widen<E>(__builtin_shufflevector(v.lo, v.hi, 0, 2, 4, 6), 0),
+             widen<E>(__builtin_shufflevector(v.lo, v.hi, 1, 3, 5, 7), 0), f, half);
     } else {
       add_columns(widen<E, 0>(v), widen<E, 1>(v), f, half);
     }
