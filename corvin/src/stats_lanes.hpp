@@ -213,14 +213,6 @@ inline V four_ulps(V x) {
 [[gnu::target("avx512f")]] inline bool any_at_most_avx512(const f16* a, const f16* b) {
   return _mm512_cmp_ps_mask(_mm512_loadu_ps(a), _mm512_loadu_ps(b), _CMP_LE_OQ) != 0;
 }
-[[gnu::target("avx512f")]] inline bool
-any_at_most_or_between_avx512(const f16* a, const f16* x, const f16* above, const f16* at_most) {
-  const __m512 v = _mm512_loadu_ps(x);
-  const __m512 top = _mm512_loadu_ps(at_most);
-  const __mmask16 over = _mm512_cmp_ps_mask(v, _mm512_loadu_ps(above), _CMP_GT_OQ);
-  return (_mm512_cmp_ps_mask(_mm512_loadu_ps(a), top, _CMP_LE_OQ) |
-          _mm512_mask_cmp_ps_mask(over, v, top, _CMP_LE_OQ)) != 0;
-}
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -239,6 +231,32 @@ inline f16 min_or_second(f16 a, f16 b) {
 #else
 inline f16 min_or_second(f16 a, f16 b) { return a < b ? a : b; }
 #endif
+template <class V>
+inline V min_or_second(V a, V b) {
+  return select(a < b, a, b);
+}
+
+/// Lane by lane the float just below x >= 0 (its bits less one), and a NaN for 0.
+inline float just_below(float x) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  --bits;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+template <class V>
+inline V just_below(V x) {
+  const auto lanes_of = [](auto v) {
+    using F = decltype(v);
+    using I = decltype(v < v);
+    return __builtin_bit_cast(F, __builtin_bit_cast(I, v) - 1);
+  };
+  if constexpr (std::is_same_v<V, f4x2>) {
+    return {lanes_of(x.lo), lanes_of(x.hi)};
+  } else {
+    return lanes_of(x);
+  }
+}
 
 /// Whether any lane of a mask is set.
 inline bool any(bool m) { return m; }
@@ -262,20 +280,8 @@ template <class V>
 inline bool any_at_most(V a, V b) {
   return any(a <= b);
 }
-/// Whether any lane of `a` is at most that of `at_most` or any lane of `x` lies above that of
-/// `above` and at most that of `at_most`.
-template <class V>
-inline bool any_at_most_or_between(V a, V x, V above, V at_most) {
-  return any((a <= at_most) | ((x > above) & (x <= at_most)));
-}
-inline bool any_at_most_or_between(float a, float x, float above, float at_most) {
-  return a <= at_most || (x > above && x <= at_most);
-}
 #if defined(__x86_64__) || defined(__i386__)
 inline bool any_at_most(f16 a, f16 b) { return any_at_most_avx512(&a, &b); }
-inline bool any_at_most_or_between(f16 a, f16 x, f16 above, f16 at_most) {
-  return any_at_most_or_between_avx512(&a, &x, &above, &at_most);
-}
 #endif
 
 /// Whether d lies within `tolerance`: d - tolerance <= 0, which for finite values is

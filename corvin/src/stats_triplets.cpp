@@ -64,9 +64,12 @@ template <bool ties, class V>
     return select(spread, o.small / select(spread, o.middle, one), one);
   };
   // Every tolerance lies within `tie_bound`: where no gap between the distances does and no m
-  // above zero does, nothing ties. (m >= 0: where its test passes, z - x rounds to at least y.)
-  if (ties &&
-      lanes::any_at_most_or_between(lanes::min(o.middle - o.small, u), m, zero, tie_bound)) {
+  // above zero does, nothing ties. (m >= 0: where its test passes, z - x rounds to at least y.
+  // The float just below m stands for it: at most the bound where m is, a NaN that the minimum
+  // passes over where m is 0.)
+  if (ties && lanes::any_at_most(
+                  lanes::min_or_second(lanes::just_below(m), lanes::min(o.middle - o.small, u)),
+                  tie_bound)) {
     const V tolerance = tie_absolute + lanes::four_ulps(o.large);
     m = select(lanes::within(m, tolerance), zero, m);
     u = select(lanes::within(u, tolerance), zero, u);
