@@ -2,12 +2,10 @@
 // types: every lane rounds exactly as the scalar float operation would, so a loop may handle
 // eight or sixteen values at a time and a leftover value alone with the same results. Totals are
 // kept in eight double lanes whose order of addition is fixed by the code, never by the optimiser
-// or the instruction set: double lane m takes, step by step, the values of the columns at an
-// offset of m modulo 8 from where the loop started.
+// or the instruction set (see sum_order).
 //
 // The same source serves every instruction set: compiled for AVX-512 a step of sixteen lanes is
-// one instruction per operation, and its halves go to the double lanes one after the other, as
-// two steps of eight would; compiled for AVX2 a step of eight is one instruction, and for the
+// one instruction per operation; compiled for AVX2 a step of eight is one instruction, and for the
 // x86-64 baseline (SSE2) the compiler splits it into two halves. Either way each lane and each
 // double sum sees the same operations in the same order, so the results agree to the bit.
 #pragma once

@@ -288,12 +288,11 @@ struct quartet_lanes {
   // Double lanes in 32-byte vectors, which the baseline keeps in memory: measured faster here
   // than halves in registers, which run short.
   using D = lanes::d4;
-  // δ, which a step converts anyway where its real values serve elsewhere, in the order
-  // `columns`; the others in the order `pairs`, scaled where they serve nowhere else.
-  using columns = lanes::double_sum<V, D>;
+  // The sums of a step's values in the order `pairs`, scaled where the values serve nowhere
+  // else; the squared deviations, which a step forms in double, in the order `columns`.
   template <bool scaled>
   using pairs = lanes::double_sum<V, D, lanes::sum_order::pairs, scaled>;
-  columns dev2;
+  lanes::double_sum<V, D> dev2;
   pairs<!per_taxon && !distributions> delta;
   pairs<!per_taxon> q, r;
   pairs<!(per_taxon && distributions)> qq;
