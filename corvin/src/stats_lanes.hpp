@@ -661,7 +661,7 @@ template <class V, class Step, class Single>
       return;
     }
   }
-  // The stretch from `at` on, of fewer than w columns.
+  // The last stretch, from `at` on: fewer than w columns (for steps of eight, up to eight).
   const auto last = [&](int at, auto first, auto half) __attribute__((always_inline)) {
     if constexpr (w == 16) {
       // Eight lanes are enough for the rest, at less cost.
@@ -678,20 +678,16 @@ template <class V, class Step, class Single>
     if (l < n) last(l, no, h0);
   } else {
     // Steps of eight alternate between the halves of a stretch of sixteen; a stretch of at most
-    // eight columns at the end is a short one.
-    if (n - from <= 8) return n - from == 8 ? step(from, M{}, no, yes, h2) : last(from, yes, h2);
-    step(from, M{}, no, yes, h0);
-    for (int l = from + w;;) {  // at the second half of a stretch, with columns left
+    // eight columns at the end is a short one. (No first step of its own: fewer copies of the
+    // step in the loop, which matters more here than a few additions per group.)
+    for (int l = from;;) {  // at the start of a stretch
+      if (n - l <= 8) return last(l, no, h2);
+      step(l, M{}, no, no, h0);
+      l += w;
       if (n - l < 8) return last(l, no, h1);
       step(l, M{}, no, no, h1);
       l += w;
-      if (n - l <= 8) {
-        if (n - l == 8) return step(l, M{}, no, no, h2);
-        if (n - l > 0) last(l, no, h2);
-        return;
-      }
-      step(l, M{}, no, no, h0);
-      l += w;
+      if (l == n) return;
     }
   }
 }
