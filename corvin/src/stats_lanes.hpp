@@ -78,10 +78,8 @@ using mask_of = decltype(V{} < V{});
 
 /// The lane type of a mask type.
 template <class M>
-using lane_type_of = std::conditional_t<
-    std::is_same_v<M, i16>, f16,
-    std::conditional_t<std::is_same_v<M, i8>, f8,
-                       std::conditional_t<std::is_same_v<M, bool>, float, f4x2>>>;
+using lane_type_of = std::conditional_t<std::is_same_v<M, i16>, f16,
+                                        std::conditional_t<std::is_same_v<M, i8>, f8, f4x2>>;
 
 /// The lanes of `v` as a vector of W: `v` itself, or the first eight of sixteen.
 template <class W, class V>
@@ -94,10 +92,9 @@ inline W first_lanes(V v) {
   }
 }
 
-/// Eight lanes as the first eight of sixteen, the others set to `rest`.
-inline i16 widen_mask(i8 m, std::int32_t rest = 0) {
-  return __builtin_shufflevector(m, i8{} + rest, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                 15);
+/// Eight lanes as the first eight of sixteen, the others 0.
+inline i16 widen_mask(i8 m) {
+  return __builtin_shufflevector(m, i8{}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 
 /// Lane m of `a` where lane m of `mask` is set (all bits), else lane m of `b`; for a single value,
@@ -165,6 +162,20 @@ inline V max(V a, V b) {
 }
 inline float min(float a, float b) { return std::min(a, b); }
 inline float max(float a, float b) { return std::max(a, b); }
+#if defined(__x86_64__) || defined(__i386__)
+// The instruction itself, whose choice is the same (b < a ? b : a is vminps b, a): GCC compiles
+// the choice as a comparison and a blend where one side is a constant. (The masked form with
+// every lane set, for the reason given at widen_avx512.)
+[[gnu::target("avx512f")]] inline void min_avx512(const f16* a, const f16* b, f16* out) {
+  _mm512_storeu_ps(reinterpret_cast<float*>(out),
+                   _mm512_maskz_min_ps(0xffff, _mm512_loadu_ps(b), _mm512_loadu_ps(a)));
+}
+inline f16 min(f16 a, f16 b) {
+  f16 out;
+  min_avx512(&a, &b, &out);
+  return out;
+}
+#endif
 
 /// The largest, middle and smallest of three values.
 template <class V>
@@ -213,28 +224,8 @@ inline V four_ulps(V x) {
 }
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
-// The instruction itself: GCC compiles the same comparison and choice as two instructions. (The
-// masked form with every lane set, for the reason given at widen_avx512.)
-[[gnu::target("avx512f")]] inline void min_avx512(const f16* a, const f16* b, f16* out) {
-  _mm512_storeu_ps(reinterpret_cast<float*>(out),
-                   _mm512_maskz_min_ps(0xffff, _mm512_loadu_ps(a), _mm512_loadu_ps(b)));
-}
-/// Lane by lane a < b ? a : b: b where either is a NaN.
-inline f16 min_or_second(f16 a, f16 b) {
-  f16 out;
-  min_avx512(&a, &b, &out);
-  return out;
-}
-#else
-inline f16 min_or_second(f16 a, f16 b) { return a < b ? a : b; }
-#endif
-template <class V>
-inline V min_or_second(V a, V b) {
-  return select(a < b, a, b);
-}
-
-/// Lane by lane the float just below x >= 0 (its bits less one), and a NaN for 0.
+/// Lane by lane the float just below x >= 0 (its bits less one), and a NaN for 0, which min(y, x)
+/// passes over.
 inline float just_below(float x) {
   std::uint32_t bits;
   std::memcpy(&bits, &x, sizeof bits);

@@ -224,7 +224,7 @@ inline lanes::i16 bins_of(lanes::f16 delta) {
   std::memcpy(&hi, edges.data() + 16, sizeof hi);
   const f16 x = delta * 20.0f;
   const f16 top = f16{} + 20.0f;
-  const i16 b = __builtin_convertvector(lanes::min_or_second(x, top), i16);
+  const i16 b = __builtin_convertvector(lanes::min(top, x), i16);  // top for a NaN
   return __builtin_shuffle(lo, hi, b) > delta ? b - 1 : b;
 }
 #endif
@@ -435,16 +435,13 @@ quartet_group(const float* row_i, const float* row_j, const float* row_k, float 
           } else {
             b.bins->add(bins_of(lo), bins_of(hi), masked ? n - at : lanes::width_of<V>);
           }
+          E dlo = lo - shift, dhi = hi - shift;
           if constexpr (masked) {
             const V kept = lanes::select(take, v.ratio, lanes::splat<V>(b.shift));
-            const E dlo = lanes::widen<E, 0>(kept) - shift;
-            const E dhi = lanes::widen<E, 1>(kept) - shift;
-            g.dev2.add_columns(dlo * dlo, dhi * dhi, first, half);
-          } else {
-            const E dlo = lo - shift;
-            const E dhi = hi - shift;
-            g.dev2.add_columns(dlo * dlo, dhi * dhi, first, half);
+            dlo = lanes::widen<E, 0>(kept) - shift;
+            dhi = lanes::widen<E, 1>(kept) - shift;
           }
+          g.dev2.add_columns(dlo * dlo, dhi * dhi, first, half);
         }
       }
     }

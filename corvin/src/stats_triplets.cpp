@@ -68,8 +68,7 @@ template <bool ties, class V>
   // The float just below m stands for it: at most the bound where m is, a NaN that the minimum
   // passes over where m is 0.)
   if (ties && lanes::any_at_most(
-                  lanes::min_or_second(lanes::just_below(m), lanes::min(o.middle - o.small, u)),
-                  tie_bound)) {
+                  lanes::min(lanes::min(o.middle - o.small, u), lanes::just_below(m)), tie_bound)) {
     const V tolerance = tie_absolute + lanes::four_ulps(o.large);
     m = select(lanes::within(m, tolerance), zero, m);
     u = select(lanes::within(u, tolerance), zero, u);
